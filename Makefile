@@ -1,0 +1,39 @@
+# The two commands a fresh Debian machine needs: `make run` and `make test`.
+# Each installs what it uses first (tools/install-deps skips what is present).
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+
+.PHONY: run test fuzz native sanitize
+
+run:
+	tools/install-deps core linux
+	@test -f cmake/linux_program.cmake || { \
+	  echo "make run: the Linux program (X11 desktop and Qt window) is not in this tree yet;" \
+	       "only the core and its tests are." >&2; exit 1; }
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS) --target banmacro
+	./build/native/banmacro
+
+test:
+	tools/install-deps core linux windows
+	$(MAKE) native sanitize
+
+native:
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS)
+	ctest --preset native
+
+# Unit tests under ASan and UBSan, and a short fuzz run of the interval parser.
+sanitize:
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j$(JOBS)
+	ctest --preset sanitize
+
+fuzz:
+	tools/install-deps core
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j$(JOBS) --target interval_text_fuzz
+	mkdir -p build/sanitize/fuzz-corpus
+	build/sanitize/tests/interval_text_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -max_len=4096 build/sanitize/fuzz-corpus tests/fuzz/corpus

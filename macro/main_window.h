@@ -1,0 +1,58 @@
+// The main window as data, shared by every shell: its size, its controls'
+// places, and the texts they start with. Texts are code page 936 (GBK) bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace macro::main_window {
+
+struct Rect {
+  std::int32_t x;
+  std::int32_t y;
+  std::int32_t width;
+  std::int32_t height;
+};
+
+struct Point {
+  std::int32_t x;
+  std::int32_t y;
+};
+
+// Outer size of the window, frame included.
+inline constexpr std::int32_t kOuterWidth = 380;
+inline constexpr std::int32_t kOuterHeight = 250;
+
+// Control rectangles relative to the client area, stacked in this order, the
+// first on top: the edit box lies over the label's ninth line.
+inline constexpr Rect kIntervalEdit{120, 104, 80, 40};  // 编辑框1
+inline constexpr Rect kRepeatTimer{288, 128, 56, 40};   // 时钟1, never visible
+inline constexpr Rect kInstructions{48, 24, 295, 161};  // 标签1
+
+inline constexpr std::string_view kInitialInterval = "2000";
+
+inline constexpr int kInstructionLineCount = 12;
+inline constexpr int kIntervalLine = 9;  // the line the edit box sits on, from 1
+
+// Twelve lines joined by CR LF.
+inline constexpr std::string_view kInstructionText =
+    "F1\xBF\xAA\xC6\xF4\xC8\xAB\xD7\xD4\xB6\xAF\xB7\xE2\xC8\xCB\x0D\x0A"  // F1开启全自动封人
+    "\x0D\x0A"
+    "F2\xB9\xD8\xB1\xD5\xC8\xAB\xD7\xD4\xB6\xAF\xB7\xE2\xC8\xCB\x0D\x0A"  // F2关闭全自动封人
+    "\x0D\x0A"
+    "F5\xCA\xD6\xB6\xAF\xB7\xE2\xB5\xF4\xD1\xA1\xD6\xD0\xB5\xC4\xC8\xCB\x0D\x0A"  // F5手动封掉选中的人
+    "\x0D\x0A"
+    "\x0D\x0A"
+    "\x0D\x0A"
+    // 封人速度：, 17 spaces, 毫秒每次
+    "\xB7\xE2\xC8\xCB\xCB\xD9\xB6\xC8\xA3\xBA                 \xBA\xC1\xC3\xEB\xC3\xBF\xB4\xCE\x0D\x0A"
+    "\x0D\x0A"
+    "\x0D\x0A"
+    "1000\xBA\xC1\xC3\xEB=1\xC3\xEB";  // 1000毫秒=1秒
+
+// Where the window goes: centred on a screen of the given size by its outer size.
+[[nodiscard]] constexpr Point centredOrigin(std::int32_t screenWidth, std::int32_t screenHeight) {
+  return {(screenWidth - kOuterWidth) / 2, (screenHeight - kOuterHeight) / 2};
+}
+
+}  // namespace macro::main_window

@@ -1,0 +1,22 @@
+// libFuzzer target for the interval parser: it must never crash or trip a
+// sanitizer, and its results must hold together on any bytes.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "macro/interval_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const double value = macro::textToNumber(text);
+  const std::int32_t period = macro::intervalFromText(text);
+  if (std::isnan(value)) std::abort();
+  // Folding twice changes nothing more, and the parser sees the folded text.
+  const std::string folded = macro::foldFullWidth(text);
+  if (macro::foldFullWidth(folded) != folded) std::abort();
+  if (macro::intervalFromText(folded) != period) std::abort();
+  // A finite value whose magnitude fits 31 bits is the truncated period.
+  if (std::fabs(value) < 2147483648.0 && period != static_cast<std::int32_t>(value)) std::abort();
+  return 0;
+}
