@@ -6,10 +6,10 @@
 
 namespace desktop {
 
-using HotkeyId = std::int32_t;     // 33001, 33002, ... ; 0 means registration failed
-using VirtualKey = std::int32_t;   // Win32 virtual-key code
-using ModifierCode = std::int32_t; // 0 none, 1 Ctrl, 2 Shift, 4 Alt and their sums
-using NativeHandle = std::uintptr_t; // a platform window handle, opaque to the macro
+using HotkeyId = std::int32_t;        // 33001, 33002, ... ; 0 means registration failed
+using VirtualKey = std::int32_t;      // Win32 virtual-key code
+using ModifierCode = std::int32_t;    // 0 none, 1 Ctrl, 2 Shift, 4 Alt and their sums
+using NativeHandle = std::uintptr_t;  // a platform window handle, opaque to the macro
 
 inline constexpr VirtualKey kVkReturn = 0x0D;
 inline constexpr VirtualKey kVkUp = 0x26;

@@ -14,8 +14,8 @@ namespace testing_support {
 class RecordingDesktop final : public desktop::DesktopServices {
  public:
   std::vector<std::string> calls;
-  std::set<desktop::VirtualKey> failingKeys;  // registrations of these keys fail
-  desktop::ScreenPoint cursor;                // what cursorPosition returns...
+  std::set<desktop::VirtualKey> failingKeys;         // registrations of these keys fail
+  desktop::ScreenPoint cursor;                       // what cursorPosition returns...
   std::deque<desktop::ScreenPoint> nextCursorReads;  // ...unless one is queued here
 
   // As the platform does when a hotkey event arrives.

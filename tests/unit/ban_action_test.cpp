@@ -27,14 +27,13 @@ TEST(BanSelected, TakesXFromTheFirstReadAndYFromTheSecond) {
 }
 
 TEST(BanSelected, PassesCoordinatesThroughUnchanged) {
-  const desktop::ScreenPoint points[] = {
-      {-1920, -5}, {0, 0}, {INT32_MIN, INT32_MAX}, {3839, 2159}};
+  const desktop::ScreenPoint points[] = {{-1920, -5}, {0, 0}, {INT32_MIN, INT32_MAX}, {3839, 2159}};
   for (const auto point : points) {
     RecordingDesktop desktop;
     desktop.cursor = point;
     macro::banSelected(desktop);
-    EXPECT_EQ(desktop.calls.at(2), "rightClickAt(" + std::to_string(point.x) + ", " +
-                                       std::to_string(point.y) + ")");
+    EXPECT_EQ(desktop.calls.at(2),
+              "rightClickAt(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")");
   }
 }
 

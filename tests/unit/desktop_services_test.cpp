@@ -41,9 +41,9 @@ TEST(RegisterHotkey, IssuesIdsInCallOrderAlsoPastAFailure) {
   EXPECT_EQ(desktop.registerHotkey(5, label, 0, 0x70), 33001);
   EXPECT_EQ(desktop.registerHotkey(5, label, 0, 0x71), 0);
   EXPECT_EQ(desktop.registerHotkey(5, label, 1, 0x74), 33003);
-  EXPECT_THAT(desktop.calls, ElementsAre("grabHotkey(5, 33001, 0, 112)",
-                                         "grabHotkey(5, 33002, 0, 113) fails",
-                                         "grabHotkey(5, 33003, 2, 116)"));
+  EXPECT_THAT(desktop.calls,
+              ElementsAre("grabHotkey(5, 33001, 0, 112)", "grabHotkey(5, 33002, 0, 113) fails",
+                          "grabHotkey(5, 33003, 2, 116)"));
 }
 
 TEST(DeliverHotkey, RaisesTheMostRecentReceiverOnlyForIssuedIds) {

@@ -59,15 +59,21 @@ TEST(IntervalFromText, GivesThePeriodTheTextStandsFor) {
       {"nan", 0},
       {"-nan(1)", 0},
       // Full-width forms fold to ASCII.
-      {"\xA3\xB1\xA3\xB0\xA3\xB0\xA3\xB0", 1000},                  // １０００
-      {"\xA3\xAD\xA3\xB5", -5},                                     // －５
-      {"\xA3\xB2\xA3\xAE\xA3\xB5\xA3\xE5\xA3\xB3", 2500},          // ２．５ｅ３
-      {"\xA1\xA1\xA3\xB4\xA3\xB2", 42},                             // ideographic space, ４２
+      {"\xA3\xB1\xA3\xB0\xA3\xB0\xA3\xB0", 1000},          // １０００
+      {"\xA3\xAD\xA3\xB5", -5},                            // －５
+      {"\xA3\xB2\xA3\xAE\xA3\xB5\xA3\xE5\xA3\xB3", 2500},  // ２．５ｅ３
+      {"\xA1\xA1\xA3\xB4\xA3\xB2", 42},                    // ideographic space, ４２
       {"12\xA3\xB3", 123},
-      {"12\xB7", 12},      // a lone lead byte at the end is dropped
-      {"\x81" "5", 0},     // "5" is the trail byte of a pair, not a digit
-      {"1\xB7\xE2" "5", 1},  // other characters stay and end the number
-      {"\xA3\xA0" "5", 0},   // 0xA3 with a trail below 0xA1 is not folded
+      {"12\xB7", 12},  // a lone lead byte at the end is dropped
+      {"\x81"
+       "5",
+       0},  // "5" is the trail byte of a pair, not a digit
+      {"1\xB7\xE2"
+       "5",
+       1},  // other characters stay and end the number
+      {"\xA3\xA0"
+       "5",
+       0},  // 0xA3 with a trail below 0xA1 is not folded
       // The low 32 bits of the 64-bit truncation.
       {"2147483647", 2147483647},
       {"2147483648", INT32_MIN},
@@ -86,10 +92,10 @@ TEST(IntervalFromText, GivesThePeriodTheTextStandsFor) {
       {"1e99999999999999999999999", 0},
       {"1e-400", 0},
       {"4.9e-324", 0},
-      {ones400, 0},                                  // overflows to infinity
-      {ones400 + "e-391", 111111111},                // back in range
-      {"0." + zeros400 + "1e402", 10},               // tiny mantissa, large exponent
-      {"0." + zeros400 + "1", 0},                    // underflows
+      {ones400, 0},                     // overflows to infinity
+      {ones400 + "e-391", 111111111},   // back in range
+      {"0." + zeros400 + "1e402", 10},  // tiny mantissa, large exponent
+      {"0." + zeros400 + "1", 0},       // underflows
       {std::string(100000, ' ') + "2000", 2000},
   };
   for (const auto& c : cases) {

@@ -18,9 +18,8 @@ using testing_support::RecordingDesktop;
 constexpr desktop::NativeHandle kMainWindow = 7;
 constexpr desktop::NativeHandle kTimerWindow = 42;
 
-const std::vector<std::string> kGesture = {"cursorPosition", "cursorPosition",
-                                           "rightClickAt(0, 0)", "pressKey(39)",
-                                           "pressKey(38)",   "pressKey(13)",
+const std::vector<std::string> kGesture = {"cursorPosition", "cursorPosition", "rightClickAt(0, 0)",
+                                           "pressKey(39)",   "pressKey(38)",   "pressKey(13)",
                                            "pressKey(13)"};
 
 // The controller wired as the main window wires it: the label's feedback and
@@ -78,9 +77,9 @@ class Controller : public ::testing::Test {
 
 TEST_F(Controller, RegistersF1F2F5InOrderWithoutModifier) {
   controller.onMainWindowCreated();
-  EXPECT_THAT(desktop.calls, ElementsAre("grabHotkey(7, 33001, 0, 112)",
-                                         "grabHotkey(7, 33002, 0, 113)",
-                                         "grabHotkey(7, 33003, 0, 116)"));
+  EXPECT_THAT(desktop.calls,
+              ElementsAre("grabHotkey(7, 33001, 0, 112)", "grabHotkey(7, 33002, 0, 113)",
+                          "grabHotkey(7, 33003, 0, 116)"));
   EXPECT_EQ(controller.f1HotkeyId(), 33001);
   EXPECT_EQ(controller.f2HotkeyId(), 33002);
   EXPECT_EQ(controller.f5HotkeyId(), 33003);
@@ -116,15 +115,15 @@ TEST_F(Controller, FollowsThePeriodStateTable) {
       {"500", desktop::kVkF1, {"startClock(42, 500)"}, 500},
       {"500", desktop::kVkF1, none, 500},  // same period: the clock keeps its phase
       {" 500ms", desktop::kVkF1, none, 500},
-      {"750", 0, kGesture, 500},           // edits change nothing until F1
+      {"750", 0, kGesture, 500},               // edits change nothing until F1
       {"750", desktop::kVkF5, kGesture, 500},  // F5 adds a gesture, the clock runs on
       {"750", desktop::kVkF1, {"stopClock(42)", "startClock(42, 750)"}, 750},
       {"750", 0, kGesture, 750},
       {"abc", desktop::kVkF1, {"stopClock(42)"}, 0},  // no number: stopped like F2
       {"1", desktop::kVkF1, {"startClock(42, 1)"}, 1},
-      {"4294967296", desktop::kVkF1, {"stopClock(42)"}, 0},  // 2^32 wraps to 0
+      {"4294967296", desktop::kVkF1, {"stopClock(42)"}, 0},            // 2^32 wraps to 0
       {"4294969296", desktop::kVkF1, {"startClock(42, 2000)"}, 2000},  // 2^32 + 2000
-      {"3e9", desktop::kVkF1, {"stopClock(42)"}, 0},  // wraps negative
+      {"3e9", desktop::kVkF1, {"stopClock(42)"}, 0},                   // wraps negative
       {"2000", desktop::kVkF1, {"startClock(42, 2000)"}, 2000},
       {"2000", desktop::kVkF2, {"stopClock(42)"}, 0},
       {"2000", desktop::kVkF5, kGesture, 0},
@@ -137,7 +136,8 @@ TEST_F(Controller, FollowsThePeriodStateTable) {
     EXPECT_EQ(press(step.key), step.calls);
     EXPECT_EQ(controller.repeatPeriod(), step.periodAfter);
     EXPECT_EQ(controller.clockRunning(), step.periodAfter > 0);
-    if (step.key == desktop::kVkF1) ++expectedReads;
+    if (step.key == desktop::kVkF1)
+      ++expectedReads;
     EXPECT_EQ(textReads, expectedReads) << "the text is read on F1 and only then";
   }
 }
