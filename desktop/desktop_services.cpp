@@ -11,12 +11,9 @@ ModifierFlags translateModifierCode(ModifierCode code) {
     case 4:
     case 5:
     case 6:
-      if (code & 1)
-        flags |= kModControl;
-      if (code & 2)
-        flags |= kModShift;
-      if (code & 4)
-        flags |= kModAlt;
+      if (code & 1) flags |= kModControl;
+      if (code & 2) flags |= kModShift;
+      if (code & 4) flags |= kModAlt;
       return flags;
     default:
       return static_cast<ModifierFlags>(code);

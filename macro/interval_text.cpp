@@ -24,9 +24,7 @@ char foldedSymbol(unsigned char trail) {
   }
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -43,8 +41,7 @@ std::int64_t exponentValue(std::string_view digits) {
   std::int64_t value = 0;
   for (const char c : digits) {
     value = value * 10 + (c - '0');
-    if (value > kCap)
-      return kCap;
+    if (value > kCap) return kCap;
   }
   return value;
 }
@@ -60,8 +57,7 @@ std::string foldFullWidth(std::string_view gbk) {
       folded.push_back(gbk[i]);
       continue;
     }
-    if (i + 1 == gbk.size())
-      break;  // a lone lead byte at the end is dropped
+    if (i + 1 == gbk.size()) break;  // a lone lead byte at the end is dropped
     const auto trail = static_cast<unsigned char>(gbk[++i]);
     if (lead == kFullWidthLead && trail >= 0xA1 && trail <= 0xFE) {
       folded.push_back(static_cast<char>(trail - 0x80));
@@ -82,8 +78,7 @@ double textToNumber(std::string_view gbk) {
   std::size_t i = 0;
   while (i < s.size() && isSpace(s[i])) ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-    negative = s[i++] == '-';
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
 
   const std::size_t start = i;
   const std::size_t intEnd = skipDigits(s, start);
@@ -94,20 +89,17 @@ double textToNumber(std::string_view gbk) {
     fractionDigits = fractionEnd - (end + 1);
     end = fractionEnd;
   }
-  if (intEnd == start && fractionDigits == 0)
-    return 0.0;  // no digits: no number
+  if (intEnd == start && fractionDigits == 0) return 0.0;  // no digits: no number
 
   // The exponent belongs to the number only when it has digits.
   std::int64_t exponent = 0;
   if (end < s.size() && (s[end] == 'e' || s[end] == 'E' || s[end] == 'd' || s[end] == 'D')) {
     std::size_t j = end + 1;
     bool negativeExponent = false;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-      negativeExponent = s[j++] == '-';
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
     if (const std::size_t exponentEnd = skipDigits(s, j); exponentEnd > j) {
       exponent = exponentValue(s.substr(j, exponentEnd - j));
-      if (negativeExponent)
-        exponent = -exponent;
+      if (negativeExponent) exponent = -exponent;
       text[end] = 'e';  // from_chars knows no d exponent
       end = exponentEnd;
     }
@@ -122,8 +114,7 @@ double textToNumber(std::string_view gbk) {
     const std::size_t firstNonZero = s.find_first_not_of("0.", start);
     std::int64_t order =
         static_cast<std::int64_t>(intEnd) - static_cast<std::int64_t>(firstNonZero) + exponent;
-    if (firstNonZero > intEnd)
-      ++order;  // it lies after the point
+    if (firstNonZero > intEnd) ++order;  // it lies after the point
     magnitude = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return negative ? -magnitude : magnitude;

@@ -26,28 +26,20 @@ void MacroController::onMainWindowCreated() {
 void MacroController::onHotkeyFeedback(desktop::HotkeyId id, std::int32_t /*extra*/) {
   // Three independent tests; a failed registration left its id at 0, which
   // no delivered hotkey carries.
-  if (id == f1HotkeyId_)
-    setRepeatPeriod(intervalFromText(intervalText_()));
-  if (id == f2HotkeyId_)
-    setRepeatPeriod(0);
-  if (id == f5HotkeyId_)
-    banSelected(desktop_);
+  if (id == f1HotkeyId_) setRepeatPeriod(intervalFromText(intervalText_()));
+  if (id == f2HotkeyId_) setRepeatPeriod(0);
+  if (id == f5HotkeyId_) banSelected(desktop_);
 }
 
-void MacroController::onRepeatTick() {
-  banSelected(desktop_);
-}
+void MacroController::onRepeatTick() { banSelected(desktop_); }
 
 void MacroController::setRepeatPeriod(std::int32_t value) {
   const std::int32_t period = value < 0 ? 0 : value;
-  if (period == repeatPeriod_)
-    return;
+  if (period == repeatPeriod_) return;
   repeatPeriod_ = period;
-  if (clockRunning_)
-    desktop_.stopClock(repeatTimer_);
+  if (clockRunning_) desktop_.stopClock(repeatTimer_);
   clockRunning_ = period > 0;
-  if (clockRunning_)
-    desktop_.startClock(repeatTimer_, period);
+  if (clockRunning_) desktop_.startClock(repeatTimer_, period);
 }
 
 }  // namespace macro

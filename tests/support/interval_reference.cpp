@@ -23,8 +23,7 @@ std::string fold(std::string_view gbk) {
       out += gbk[i++];
       continue;
     }
-    if (i + 1 >= gbk.size())
-      break;
+    if (i + 1 >= gbk.size()) break;
     const auto second = static_cast<unsigned char>(gbk[i + 1]);
     if (first == 0xA3 && second >= 0xA1) {
       out += static_cast<char>(second ^ 0x80);  // 0xA1..0xFE -> 0x21..0x7E
@@ -45,12 +44,10 @@ double referenceTextToNumber(std::string_view gbk) {
       R"(^[\t\n\v\f\r ]*([+-]?)((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eEdD][+-]?[0-9]+)?))");
   const std::string text = fold(gbk);
   std::smatch match;
-  if (!std::regex_search(text, match, kNumber))
-    return 0.0;
+  if (!std::regex_search(text, match, kNumber)) return 0.0;
   std::string literal = match[2].str();
   for (char& c : literal) {
-    if (c == 'd' || c == 'D')
-      c = 'e';
+    if (c == 'd' || c == 'D') c = 'e';
   }
   double value = 0.0;
   const auto parsed = std::from_chars(literal.data(), literal.data() + literal.size(), value);
@@ -71,10 +68,8 @@ std::int32_t referenceIntervalFromText(std::string_view gbk) {
     whole = static_cast<std::int64_t>(std::trunc(value));
   }
   std::int64_t low = whole % 0x100000000LL;  // in (-2^32, 2^32)
-  if (low < 0)
-    low += 0x100000000LL;
-  if (low >= 0x80000000LL)
-    low -= 0x100000000LL;
+  if (low < 0) low += 0x100000000LL;
+  if (low >= 0x80000000LL) low -= 0x100000000LL;
   return static_cast<std::int32_t>(low);
 }
 

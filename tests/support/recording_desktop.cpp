@@ -5,8 +5,7 @@ namespace testing_support {
 using std::to_string;
 
 bool RecordingDesktop::tick() {
-  if (runningTimer_ == nullptr)
-    return false;
+  if (runningTimer_ == nullptr) return false;
   runningTimer_->raisePeriodic();
   return true;
 }
@@ -24,8 +23,7 @@ void RecordingDesktop::stopClock(desktop::TimerControl& timer) {
 
 desktop::ScreenPoint RecordingDesktop::cursorPosition() {
   calls.emplace_back("cursorPosition");
-  if (nextCursorReads.empty())
-    return cursor;
+  if (nextCursorReads.empty()) return cursor;
   const desktop::ScreenPoint point = nextCursorReads.front();
   nextCursorReads.pop_front();
   return point;

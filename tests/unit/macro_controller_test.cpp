@@ -136,8 +136,7 @@ TEST_F(Controller, FollowsThePeriodStateTable) {
     EXPECT_EQ(press(step.key), step.calls);
     EXPECT_EQ(controller.repeatPeriod(), step.periodAfter);
     EXPECT_EQ(controller.clockRunning(), step.periodAfter > 0);
-    if (step.key == desktop::kVkF1)
-      ++expectedReads;
+    if (step.key == desktop::kVkF1) ++expectedReads;
     EXPECT_EQ(textReads, expectedReads) << "the text is read on F1 and only then";
   }
 }
