@@ -54,7 +54,8 @@ std::size_t utf8SequenceLength(std::string_view rest) {
   const auto lead = static_cast<unsigned char>(rest.front());
   const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
   for (std::size_t i = 1; i < length; ++i) {
-    if (i >= rest.size() || (static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return 1;
+    if (i == rest.size()) return i;  // cut off by the end: one character
+    if ((static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return 1;
   }
   return length;
 }

@@ -154,6 +154,7 @@ std::string MainWindowQt::geometryReport() const {
   const auto rect = [&out](const char* name, const QRect& r) {
     out << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';
   };
+  out << "id " << winId() << '\n';
   rect("window", frameGeometry());
   rect("client", geometry());
   // Children from the top of the stack down.
