@@ -24,18 +24,17 @@ TEST(GbkText, Utf8BecomesCodePage936WithQuestionMarksForTheRest) {
       {"\xEF\xBC\x91\xEF\xBC\x90", "\xA3\xB1\xA3\xB0"},  // full-width 1 0
       {"\xE3\x80\x80", "\xA1\xA1"},                      // ideographic space
       {"\xE2\x82\xAC", "\x80"},                          // euro sign, as Windows has it
-      {"1\xF0\x9F\x98\x80" "2", "1?2"},                  // an emoji has no GBK form
+      {"1\xF0\x9F\x98\x80z", "1?z"},                     // an emoji has no GBK form
       {"\xC3\xA9x", "\xA8\xA6x"},                        // é is in GBK
       {"\xD8\xB4", "?"},                                 // Arabic letter is not
-      {"7\xFF" "8", "7?8"},                              // a stray byte
+      {"7\xFFz", "7?z"},                                 // a stray byte
       {"9\xE4\xB8", "9?"},                               // a sequence cut off at the end
   };
   for (const auto& c : cases) EXPECT_EQ(macro::utf8ToGbk(c.utf8), c.gbk) << c.utf8;
 }
 
 TEST(GbkText, TypedFullWidthDigitsGiveTheirPeriod) {
-  EXPECT_EQ(macro::intervalFromText(macro::utf8ToGbk("\xEF\xBC\x91\xEF\xBC\x95\xEF\xBC\x90")),
-            150);
+  EXPECT_EQ(macro::intervalFromText(macro::utf8ToGbk("\xEF\xBC\x91\xEF\xBC\x95\xEF\xBC\x90")), 150);
 }
 
 TEST(GbkText, InvalidGbkBecomesReplacementCharacters) {

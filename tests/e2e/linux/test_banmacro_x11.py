@@ -67,6 +67,15 @@ class E2ETestCase(unittest.TestCase):
         self.x.tap(key)
         return pressed
 
+    def press_f5_as_a_person(self, mark):
+        """Holds F5 down until its gesture has reached the target, as a
+        person's key press lasts longer than the program takes."""
+        self.x.key_down("F5")
+        self.target.wait_for(mark, GESTURE_EVENTS, WAIT)
+        self.x.key_up("F5")
+        self.target.wait_quiet(0.3, WAIT)
+        return self.target.events_since(mark)
+
     def assertGestures(self, events, x, y, count):
         """`events` are exactly `count` gestures at (x, y), one after another."""
         self.assertEqual(shape(without_hotkey_releases(events)), gesture_at(x, y) * count)
@@ -106,10 +115,7 @@ class GestureTest(E2ETestCase):
         mark = self.target.mark()
         # At start the repeat timer is stopped: nothing comes by itself.
         self.assertFalse(self.target.wait_for(mark, 1, 0.5))
-        self.press("F5")
-        events = self.target.wait_for(mark, GESTURE_EVENTS, WAIT)
-        self.target.wait_quiet(0.3, WAIT)
-        events = self.target.events_since(mark)
+        events = self.press_f5_as_a_person(mark)
         self.assertGestures(events, 321, 234, 1)
         # The target covers the screen from (0, 0): window and root positions agree.
         self.assertEqual([(e.x, e.y) for e in events if e.type.startswith("Button")],
@@ -124,11 +130,7 @@ class GestureTest(E2ETestCase):
         self.x.tap("Caps_Lock")
         self.target.wait_for(mark, 4, WAIT)  # the lock keys' own presses and releases
         self.assertEqual(self.x.pointer()[2] & locks, locks, "the locks did not lock")
-        mark = self.target.mark()
-        self.press("F5")
-        self.target.wait_for(mark, GESTURE_EVENTS, WAIT)
-        self.target.wait_quiet(0.3, WAIT)
-        events = self.target.events_since(mark)
+        events = self.press_f5_as_a_person(self.target.mark())
         self.assertGestures(events, 500, 700, 1)
         self.assertTrue(all(e.state & locks == locks for e in events))
 

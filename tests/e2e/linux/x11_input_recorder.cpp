@@ -64,11 +64,11 @@ int main() {
   attributes.background_pixel = WhitePixel(display, screen);
   attributes.event_mask =
       ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
-  const Window window = XCreateWindow(
-      display, RootWindow(display, screen), 0, 0,
-      static_cast<unsigned>(DisplayWidth(display, screen)),
-      static_cast<unsigned>(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput,
-      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  const Window window =
+      XCreateWindow(display, RootWindow(display, screen), 0, 0,
+                    static_cast<unsigned>(DisplayWidth(display, screen)),
+                    static_cast<unsigned>(DisplayHeight(display, screen)), 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   XStoreName(display, window, "x11_input_recorder");
   XMapWindow(display, window);
 
