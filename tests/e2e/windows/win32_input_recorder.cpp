@@ -56,8 +56,7 @@ std::string hex(unsigned long long value) {
 }
 
 std::string utf8(const std::wstring& wide) {
-  if (wide.empty())
-    return {};
+  if (wide.empty()) return {};
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                        nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(size), '\0');
@@ -67,8 +66,7 @@ std::string utf8(const std::wstring& wide) {
 }
 
 std::wstring wide(const std::string& text) {
-  if (text.empty())
-    return {};
+  if (text.empty()) return {};
   const int size =
       MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring result(static_cast<std::size_t>(size), L'\0');
@@ -172,8 +170,7 @@ bool isInputMessage(UINT message) {
 void record(const Recorder& recorder, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const bool input = isInputMessage(message);
   const char* const name = messageName(message);
-  if (!input && name == nullptr)
-    return;
+  if (!input && name == nullptr) return;
   std::string line = std::string(input ? "event" : "note") +
                      " t=" + std::to_string(microsecondsNow(recorder)) +
                      " msg=" + (name != nullptr ? name : hex(message)) + " code=" + hex(message) +
@@ -189,25 +186,21 @@ void record(const Recorder& recorder, HWND window, UINT message, WPARAM wParam, 
   emit(line);
 }
 
-HWND macroWindow() {
-  return FindWindowW(kMacroClass, nullptr);
-}
+HWND macroWindow() { return FindWindowW(kMacroClass, nullptr); }
 
 bool isEditBox(HWND window) {
   return CompareStringOrdinal(className(window).c_str(), -1, L"Edit", -1, TRUE) == CSTR_EQUAL;
 }
 
 BOOL CALLBACK findEditBox(HWND child, LPARAM out) {
-  if (!isEditBox(child))
-    return TRUE;
+  if (!isEditBox(child)) return TRUE;
   *reinterpret_cast<HWND*>(out) = child;
   return FALSE;
 }
 
 HWND macroEditBox() {
   const HWND main = macroWindow();
-  if (main == nullptr)
-    return nullptr;
+  if (main == nullptr) return nullptr;
   HWND found = nullptr;
   EnumChildWindows(main, findEditBox, reinterpret_cast<LPARAM>(&found));
   return found;
@@ -264,8 +257,7 @@ void resources(const std::string& path) {
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   const bool icon =
       module != nullptr && FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON) != nullptr;
-  if (module != nullptr)
-    FreeLibrary(module);
+  if (module != nullptr) FreeLibrary(module);
 
   std::string version = "-";
   std::string filename = "-";
@@ -276,8 +268,7 @@ void resources(const std::string& path) {
     const auto value = [&block](const wchar_t* name) -> std::string {
       void* text = nullptr;
       UINT length = 0;
-      if (VerQueryValueW(block.data(), name, &text, &length) == FALSE || length == 0)
-        return "-";
+      if (VerQueryValueW(block.data(), name, &text, &length) == FALSE || length == 0) return "-";
       return hexText(static_cast<const wchar_t*>(text));
     };
     version = value(L"\\StringFileInfo\\040904B0\\FileVersion");
@@ -350,13 +341,11 @@ void runCommand(Recorder& recorder, const std::string& line) {
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* const recorder = reinterpret_cast<Recorder*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (recorder != nullptr)
-    record(*recorder, window, message, wParam, lParam);
+  if (recorder != nullptr) record(*recorder, window, message, wParam, lParam);
   switch (message) {
     case kCommandMessage: {
       const auto* const line = reinterpret_cast<std::string*>(lParam);
-      if (recorder != nullptr)
-        runCommand(*recorder, *line);
+      if (recorder != nullptr) runCommand(*recorder, *line);
       delete line;
       return 0;
     }
@@ -386,14 +375,12 @@ int main() {
   description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   description.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
   description.lpszClassName = kRecorderClass;
-  if (RegisterClassExW(&description) == 0)
-    return 1;
+  if (RegisterClassExW(&description) == 0) return 1;
   // Top left, clear of the macro's window, which is centred.
   recorder.window =
       CreateWindowExW(0, kRecorderClass, L"input recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
                       10, 300, 200, nullptr, nullptr, description.hInstance, nullptr);
-  if (recorder.window == nullptr)
-    return 1;
+  if (recorder.window == nullptr) return 1;
   SetWindowLongPtrW(recorder.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   emit("ready");
 
@@ -402,8 +389,7 @@ int main() {
   std::thread reader([window] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       auto* const command = new std::string(line);
       if (PostMessageW(window, kCommandMessage, 0, reinterpret_cast<LPARAM>(command)) == FALSE) {
         delete command;
