@@ -157,8 +157,11 @@ class FloodTest(SoakCase):
         after_f2 = gesture_events(events[f2_up + 1:], (), self.pointer)
         self.assertLessEqual(len(after_f2), GESTURE_LENGTH, "a gesture started after F2")
         last = int(events[-1]["t"])
-        figure(f"flood: F2 to the last event {(last - stopped) / 1000:.2f} ms, "
-               f"{len(after_f2)} gesture events after F2's key-up")
+        last_gesture = int(next(e for e in reversed(events)
+                                if describe(e) != ("WM_KEYUP", VK_F2, 0xC0000001))["t"])
+        figure(f"flood: F2 to the last event {(last - stopped) / 1000:.2f} ms; "
+               f"{len(after_f2)} gesture events after F2's key-up; the last gesture event "
+               f"{(last_gesture - stopped) / 1000:+.2f} ms from F2")
         figure(f"flood: ping during the flood median {statistics.median(pings):.2f} ms, "
                f"max {max(pings):.2f} ms over {len(pings)}")
         figure(f"flood: memory after {warm_up:g} s of warm-up: private {before['pagefile']} B, "
