@@ -92,8 +92,8 @@ class SoakCase(MacroCase):
         """The macro's window and its interval box, as the recorder describes them."""
         lines = self.recorder.command("inspect")
         window = fields(next(line for line in lines if line.startswith("window ")))
-        edit = next(fields(line) for line in lines
-                    if line.startswith("child ") and decode(fields(line)["class"]).lower() == "edit")
+        children = [fields(line) for line in lines if line.startswith("child ")]
+        edit = next(child for child in children if decode(child["class"]).lower() == "edit")
         return window, edit
 
     def type_interval(self, text):
