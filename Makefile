@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize windows
+.PHONY: run test fuzz native sanitize windows soak
 
 run:
 	tools/install-deps core linux
@@ -33,6 +33,16 @@ windows:
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS)
 	ctest --preset windows
+
+# The long reliability runs in full; `make test` runs them with short counts.
+SOAK_FLOOD_SECONDS ?= 60
+SOAK_PRESSES ?= 10000
+soak:
+	tools/install-deps core windows
+	cmake --preset windows
+	cmake --build --preset windows -j$(JOBS)
+	SOAK_FLOOD_SECONDS=$(SOAK_FLOOD_SECONDS) SOAK_PRESSES=$(SOAK_PRESSES) ctest --preset windows -L soak
+	@grep -o 'figure: .*' build/windows/Testing/Temporary/LastTest.log
 
 fuzz:
 	tools/install-deps core

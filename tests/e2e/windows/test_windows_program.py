@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_session import Program, Recorder, WineSession, fields, wait_until  # noqa: E402
 
 VK_F1, VK_F2, VK_F5 = 0x70, 0x71, 0x74
+ERROR_HOTKEY_ALREADY_REGISTERED = 1409
 WM_MOUSEMOVE = "WM_MOUSEMOVE"
 
 ARGS = None
@@ -90,6 +91,16 @@ class MacroCase(unittest.TestCase):
         return wait_until(lambda: len(self.gesture_starts(since)) >= count and
                           self.gesture_starts(since), timeout, f"{count} gestures")
 
+    def set_interval(self, text):
+        reply = self.recorder.reply("settext " + text)
+        self.assertEqual(reply["ok"], "1")
+        self.assertEqual(decode(reply["text"]), text)
+
+    def assert_period(self, starts, period_ms):
+        gaps = [(b - a) / 1000 for a, b in zip(starts, starts[1:])]
+        self.assertAlmostEqual(statistics.median(gaps), period_ms, delta=period_ms * 0.25,
+                               msg=f"gaps {gaps}")
+
     def what_arrived(self, since, pressed):
         """The input since a press, less two things that are not the gesture's:
         the release of the hotkey pressed (a hotkey takes only the key-down, the
@@ -127,16 +138,6 @@ class GestureTest(MacroCase):
 
 
 class AutomaticModeTest(MacroCase):
-    def set_interval(self, text):
-        reply = self.recorder.reply("settext " + text)
-        self.assertEqual(reply["ok"], "1")
-        self.assertEqual(decode(reply["text"]), text)
-
-    def assert_period(self, starts, period_ms):
-        gaps = [(b - a) / 1000 for a, b in zip(starts, starts[1:])]
-        self.assertAlmostEqual(statistics.median(gaps), period_ms, delta=period_ms * 0.25,
-                               msg=f"gaps {gaps}")
-
     def test_f1_repeats_f1_again_retunes_f2_stops_and_closing_ends_it(self):
         self.set_interval("100")
         started = self.press(VK_F1)
@@ -193,6 +194,28 @@ class HeldHotkeyTest(MacroCase):
         stopped = self.press(VK_F2)
         time.sleep(0.8)
         self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+
+
+class HotkeyTakenWhileHeldTest(MacroCase):
+    def test_another_program_cannot_take_the_keys_and_they_stay_the_macros(self):
+        for vk in (VK_F1, VK_F2, VK_F5):
+            reply = self.recorder.reply(f"grab {vk}")
+            self.assertEqual((reply["ok"], reply["error"]),
+                             ("0", str(ERROR_HOTKEY_ALREADY_REGISTERED)), f"key {vk:#x}")
+
+        since = self.press(VK_F5)
+        self.wait_gestures(since, 1, 20)
+        time.sleep(0.5)
+        # A WM_HOTKEY at the recorder would show here too.
+        self.assertEqual(self.what_arrived(since, VK_F5), expected_gesture(*self.pointer))
+
+        self.set_interval("100")
+        started = self.press(VK_F1)
+        self.wait_gestures(started, 3, 20)
+        stopped = self.press(VK_F2)
+        time.sleep(0.8)
+        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+        self.assertEqual([e for e in self.recorder.snapshot() if e["msg"] == "WM_HOTKEY"], [])
 
 
 class WindowTest(MacroCase):
@@ -262,14 +285,19 @@ class WindowTest(MacroCase):
         self.assertRegex(decode(reply["version"]), r"^\d+\.\d+\.\d+$")
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser(description=__doc__)
+def argument_parser(description):
+    """The options every suite of these tests takes."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--program", required=True, help="banmacro.exe")
     parser.add_argument("--recorder", required=True, help="win32_input_recorder.exe")
     parser.add_argument("--prefix", required=True, help="an initialised Wine prefix")
     parser.add_argument("--work", required=True, help="a folder for the session's files")
-    ARGS, rest = parser.parse_known_args()
+    return parser
+
+
+def main():
+    global ARGS
+    ARGS, rest = argument_parser(__doc__).parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

@@ -5,22 +5,36 @@
 //   focus            take the focus and rest the pointer on the window's centre
 //   foreground       does this window have the focus? (changes nothing)
 //   press VK         press and release a key with keybd_event
-//   grab VK          register VK as a hotkey of its own, without modifier
+//   grab VK          register VK as a hotkey of its own, without modifier; on
+//                    failure, the error GetLastError gives
+//   click X Y        left click at a screen point with mouse_event
+//   presses VK N K   press VK N times as fast as the gestures arrive: at most K
+//                    presses wait for their gesture (its second Enter key-up);
+//                    the reply comes when all have arrived, or when nothing
+//                    has for 10 s (stalled=1)
 //   find             is the macro's main window there?
 //   settext TEXT     put TEXT (UTF-8) into the macro's edit box with WM_SETTEXT
-//   inspect          describe the macro's window and its children, top child first
+//   inspect          describe the macro's window and its children, top child first,
+//                    and which of them has the keyboard focus (its id; 0: none)
+//   ping MS          does the macro's window answer SendMessageTimeout within MS?
+//   memory           the macro process's memory use, from GetProcessMemoryInfo
 //   close            ask the macro's window to close
 //   resources PATH   the icon and the version that the executable PATH holds
 //   quit             end this program
 //
 // Each command is answered by one line starting "reply NAME".
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -28,12 +42,33 @@ constexpr wchar_t kRecorderClass[] = L"BanMacroTestInputRecorder";
 constexpr wchar_t kMacroClass[] = L"BanMacroMainWindow";
 constexpr UINT kCommandMessage = WM_APP + 1;  // lParam: a std::string* of the reader's
 constexpr UINT kEndOfInputMessage = WM_APP + 2;
+constexpr UINT_PTR kStallTimerId = 1;
+constexpr long long kStallMicroseconds = 10'000'000;
+
+// A run of the presses command: how many are out, how many have arrived.
+struct PressRun {
+  bool active = false;
+  BYTE key = 0;
+  int total = 0;
+  int ahead = 0;  // presses that may wait for their gesture at once
+  int sent = 0;
+  int arrived = 0;
+  int enterReleases = 0;
+  long long started = 0;
+  long long lastProgress = 0;
+};
 
 struct Recorder {
   HWND window = nullptr;
   LARGE_INTEGER frequency{};
   int hotkeysGrabbed = 0;
+  PressRun presses;
 };
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 long long microsecondsNow(const Recorder& recorder) {
   LARGE_INTEGER now{};
@@ -56,8 +91,7 @@ std::string hex(unsigned long long value) {
 }
 
 std::string utf8(const std::wstring& wide) {
-  if (wide.empty())
-    return {};
+  if (wide.empty()) return {};
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                        nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(size), '\0');
@@ -67,8 +101,7 @@ std::string utf8(const std::wstring& wide) {
 }
 
 std::wstring wide(const std::string& text) {
-  if (text.empty())
-    return {};
+  if (text.empty()) return {};
   const int size =
       MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring result(static_cast<std::size_t>(size), L'\0');
@@ -172,8 +205,7 @@ bool isInputMessage(UINT message) {
 void record(const Recorder& recorder, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const bool input = isInputMessage(message);
   const char* const name = messageName(message);
-  if (!input && name == nullptr)
-    return;
+  if (!input && name == nullptr) return;
   std::string line = std::string(input ? "event" : "note") +
                      " t=" + std::to_string(microsecondsNow(recorder)) +
                      " msg=" + (name != nullptr ? name : hex(message)) + " code=" + hex(message) +
@@ -189,25 +221,21 @@ void record(const Recorder& recorder, HWND window, UINT message, WPARAM wParam, 
   emit(line);
 }
 
-HWND macroWindow() {
-  return FindWindowW(kMacroClass, nullptr);
-}
+HWND macroWindow() { return FindWindowW(kMacroClass, nullptr); }
 
 bool isEditBox(HWND window) {
   return CompareStringOrdinal(className(window).c_str(), -1, L"Edit", -1, TRUE) == CSTR_EQUAL;
 }
 
 BOOL CALLBACK findEditBox(HWND child, LPARAM out) {
-  if (!isEditBox(child))
-    return TRUE;
+  if (!isEditBox(child)) return TRUE;
   *reinterpret_cast<HWND*>(out) = child;
   return FALSE;
 }
 
 HWND macroEditBox() {
   const HWND main = macroWindow();
-  if (main == nullptr)
-    return nullptr;
+  if (main == nullptr) return nullptr;
   HWND found = nullptr;
   EnumChildWindows(main, findEditBox, reinterpret_cast<LPARAM>(&found));
   return found;
@@ -232,6 +260,14 @@ void inspect() {
   POINT clientOrigin{0, 0};
   ClientToScreen(main, &clientOrigin);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  // The control of the macro's window that has the keyboard focus: its id.
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  const bool threadKnown =
+      GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &thread) != FALSE;
+  const int focusId = threadKnown && thread.hwndFocus != nullptr && thread.hwndFocus != main
+                          ? GetDlgCtrlID(thread.hwndFocus)
+                          : 0;
   emit("window" + rectFields("rect", outer) + rectFields("client", client) +
        " origin=" + std::to_string(clientOrigin.x) + "," + std::to_string(clientOrigin.y) +
        " style=" + hex(static_cast<std::uint32_t>(GetWindowLongW(main, GWL_STYLE))) +
@@ -240,7 +276,8 @@ void inspect() {
        hexText(windowText(main)) + " screen=" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) +
        "," + std::to_string(GetSystemMetrics(SM_CYSCREEN)) +
        " btnface=" + std::to_string(GetRValue(face)) + "," + std::to_string(GetGValue(face)) + "," +
-       std::to_string(GetBValue(face)));
+       std::to_string(GetBValue(face)) + " foreground=" +
+       std::to_string(GetForegroundWindow() == main) + " focus=" + std::to_string(focusId));
   for (HWND child = GetWindow(main, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
     RECT rect{};
@@ -264,8 +301,7 @@ void resources(const std::string& path) {
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   const bool icon =
       module != nullptr && FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON) != nullptr;
-  if (module != nullptr)
-    FreeLibrary(module);
+  if (module != nullptr) FreeLibrary(module);
 
   std::string version = "-";
   std::string filename = "-";
@@ -276,8 +312,7 @@ void resources(const std::string& path) {
     const auto value = [&block](const wchar_t* name) -> std::string {
       void* text = nullptr;
       UINT length = 0;
-      if (VerQueryValueW(block.data(), name, &text, &length) == FALSE || length == 0)
-        return "-";
+      if (VerQueryValueW(block.data(), name, &text, &length) == FALSE || length == 0) return "-";
       return hexText(static_cast<const wchar_t*>(text));
     };
     version = value(L"\\StringFileInfo\\040904B0\\FileVersion");
@@ -303,6 +338,107 @@ void focus(const Recorder& recorder) {
        " x=" + std::to_string(cursor.x) + " y=" + std::to_string(cursor.y));
 }
 
+void click(int x, int y) {
+  SetCursorPos(x, y);
+  mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+  emit("reply click x=" + std::to_string(x) + " y=" + std::to_string(y));
+}
+
+void ping(const Recorder& recorder, UINT timeoutMs) {
+  const HWND main = macroWindow();
+  DWORD_PTR result = 0;
+  const long long t = microsecondsNow(recorder);
+  const bool answered =
+      main != nullptr && SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                             timeoutMs, &result) != 0;
+  emit("reply ping ok=" + std::to_string(answered) +
+       " us=" + std::to_string(microsecondsNow(recorder) - t));
+}
+
+void memory() {
+  const HWND main = macroWindow();
+  DWORD processId = 0;
+  if (main != nullptr) GetWindowThreadProcessId(main, &processId);
+  const UniqueHandle process(
+      processId == 0 ? nullptr
+                     : OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (process == nullptr ||
+      GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters) == FALSE) {
+    emit("reply memory ok=0 error=" + std::to_string(GetLastError()));
+    return;
+  }
+  // On Windows PrivateUsage and PagefileUsage are both the commit charge;
+  // Wine leaves the first at 0 and gives the process's anonymous memory,
+  // resident or swapped out, as the second.
+  emit("reply memory ok=1 private=" + std::to_string(counters.PrivateUsage) +
+       " pagefile=" + std::to_string(counters.PagefileUsage) +
+       " working=" + std::to_string(counters.WorkingSetSize) +
+       " peakworking=" + std::to_string(counters.PeakWorkingSetSize));
+}
+
+void pressKey(BYTE key) {
+  keybd_event(key, 0, 0, 0);
+  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+}
+
+void finishPresses(Recorder& recorder, bool stalled) {
+  PressRun& run = recorder.presses;
+  run.active = false;
+  KillTimer(recorder.window, kStallTimerId);
+  emit("reply presses sent=" + std::to_string(run.sent) +
+       " arrived=" + std::to_string(run.arrived) + " stalled=" + std::to_string(stalled) +
+       " t0=" + std::to_string(run.started) + " t1=" + std::to_string(run.lastProgress));
+}
+
+// Keeps up to `ahead` presses waiting for their gesture; ends the run when
+// every gesture has arrived.
+void topUpPresses(Recorder& recorder) {
+  PressRun& run = recorder.presses;
+  while (run.sent < run.total && run.sent - run.arrived < run.ahead) {
+    pressKey(run.key);
+    ++run.sent;
+  }
+  if (run.arrived >= run.total) finishPresses(recorder, false);
+}
+
+void startPresses(Recorder& recorder, const std::string& argument) {
+  std::istringstream words(argument);
+  int key = 0;
+  PressRun run;
+  words >> key >> run.total >> run.ahead;
+  if (!words || key <= 0 || key > 0xFE || run.total <= 0 || run.ahead <= 0) {
+    emit("reply presses error=bad-arguments");
+    return;
+  }
+  run.active = true;
+  run.key = static_cast<BYTE>(key);
+  run.started = run.lastProgress = microsecondsNow(recorder);
+  recorder.presses = run;
+  SetTimer(recorder.window, kStallTimerId, 250, nullptr);
+  topUpPresses(recorder);
+}
+
+// A gesture ends with its second Enter key-up.
+void countGestureEnd(Recorder& recorder, UINT message, WPARAM wParam) {
+  PressRun& run = recorder.presses;
+  if (!run.active || message != WM_KEYUP || wParam != VK_RETURN) return;
+  run.lastProgress = microsecondsNow(recorder);
+  if (++run.enterReleases % 2 == 0) {
+    ++run.arrived;
+    topUpPresses(recorder);
+  }
+}
+
+void checkStall(Recorder& recorder) {
+  const PressRun& run = recorder.presses;
+  if (run.active && microsecondsNow(recorder) - run.lastProgress > kStallMicroseconds)
+    finishPresses(recorder, true);
+}
+
 void runCommand(Recorder& recorder, const std::string& line) {
   const std::size_t space = line.find(' ');
   const std::string name = line.substr(0, space);
@@ -315,13 +451,21 @@ void runCommand(Recorder& recorder, const std::string& line) {
   } else if (name == "press") {
     const auto key = static_cast<BYTE>(std::stoi(argument));
     const long long t = microsecondsNow(recorder);
-    keybd_event(key, 0, 0, 0);
-    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    pressKey(key);
     emit("reply press t=" + std::to_string(t) + " vk=" + std::to_string(key));
   } else if (name == "grab") {
     const BOOL ok = RegisterHotKey(recorder.window, ++recorder.hotkeysGrabbed, 0,
                                    static_cast<UINT>(std::stoi(argument)));
-    emit("reply grab ok=" + std::to_string(ok != FALSE));
+    const DWORD error = ok != FALSE ? 0 : GetLastError();
+    emit("reply grab ok=" + std::to_string(ok != FALSE) + " error=" + std::to_string(error));
+  } else if (name == "click") {
+    std::istringstream words(argument);
+    int x = 0;
+    int y = 0;
+    words >> x >> y;
+    click(x, y);
+  } else if (name == "presses") {
+    startPresses(recorder, argument);
   } else if (name == "find") {
     const HWND main = macroWindow();
     emit("reply find found=" + std::to_string(main != nullptr && IsWindowVisible(main) != FALSE));
@@ -334,6 +478,10 @@ void runCommand(Recorder& recorder, const std::string& line) {
          " text=" + hexText(edit ? windowText(edit) : L""));
   } else if (name == "inspect") {
     inspect();
+  } else if (name == "ping") {
+    ping(recorder, static_cast<UINT>(std::stoul(argument)));
+  } else if (name == "memory") {
+    memory();
   } else if (name == "close") {
     const HWND main = macroWindow();
     emit("reply close ok=" +
@@ -350,18 +498,22 @@ void runCommand(Recorder& recorder, const std::string& line) {
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* const recorder = reinterpret_cast<Recorder*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (recorder != nullptr)
+  if (recorder != nullptr) {
     record(*recorder, window, message, wParam, lParam);
+    countGestureEnd(*recorder, message, wParam);
+  }
   switch (message) {
     case kCommandMessage: {
       const auto* const line = reinterpret_cast<std::string*>(lParam);
-      if (recorder != nullptr)
-        runCommand(*recorder, *line);
+      if (recorder != nullptr) runCommand(*recorder, *line);
       delete line;
       return 0;
     }
     case kEndOfInputMessage:
       DestroyWindow(window);
+      return 0;
+    case WM_TIMER:
+      if (recorder != nullptr && wParam == kStallTimerId) checkStall(*recorder);
       return 0;
     case WM_CONTEXTMENU:
       return 0;  // no menu: the next click must reach this window too
@@ -386,14 +538,12 @@ int main() {
   description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   description.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
   description.lpszClassName = kRecorderClass;
-  if (RegisterClassExW(&description) == 0)
-    return 1;
+  if (RegisterClassExW(&description) == 0) return 1;
   // Top left, clear of the macro's window, which is centred.
   recorder.window =
       CreateWindowExW(0, kRecorderClass, L"input recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
                       10, 300, 200, nullptr, nullptr, description.hInstance, nullptr);
-  if (recorder.window == nullptr)
-    return 1;
+  if (recorder.window == nullptr) return 1;
   SetWindowLongPtrW(recorder.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
   emit("ready");
 
@@ -402,8 +552,7 @@ int main() {
   std::thread reader([window] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       auto* const command = new std::string(line);
       if (PostMessageW(window, kCommandMessage, 0, reinterpret_cast<LPARAM>(command)) == FALSE) {
         delete command;
