@@ -207,6 +207,14 @@ LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
       }
       break;
+    case WM_SETFOCUS:
+      // The window hands its keyboard focus to the interval box, as a form
+      // does to its first control, so the user can type at once.
+      if (self != nullptr && self->编辑框1 != nullptr) {
+        SetFocus(self->编辑框1);
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       // Closing the window is the only way out.
       PostQuitMessage(0);

@@ -55,6 +55,12 @@ TEST_F(Win32MainWindow, TheHotkeysAreTakenBeforeTheWindowShows) {
   }
 }
 
+TEST_F(Win32MainWindow, TheFocusGoesToTheIntervalBox) {
+  window->show(SW_SHOWNORMAL);
+  SetFocus(main);
+  EXPECT_EQ(GetFocus(), edit);
+}
+
 TEST_F(Win32MainWindow, ClosingTheWindowEndsTheMessageLoop) {
   SendMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(IsWindow(main), FALSE);
