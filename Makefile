@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize
+.PHONY: run test soak fuzz native sanitize
 
 run:
 	tools/install-deps core linux
@@ -26,6 +26,13 @@ sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j$(JOBS)
 	ctest --preset sanitize
+
+# The long end-to-end runs at full length (make test runs them shortened).
+soak:
+	tools/install-deps core linux
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS)
+	BANMACRO_SOAK=full ctest --preset native -L soak
 
 fuzz:
 	tools/install-deps core
