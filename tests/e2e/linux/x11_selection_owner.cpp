@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -36,6 +37,10 @@ struct Transfer {
 
 struct Atoms {
   Atom clipboard, targets, utf8, incr;
+};
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
 void notify(Display* display, const XSelectionRequestEvent& request, Atom property) {
@@ -67,7 +72,8 @@ int main(int argc, char** argv) {
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const std::size_t chunk = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 0;
 
-  Display* const display = XOpenDisplay(nullptr);
+  const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(nullptr));
+  Display* const display = connection.get();
   if (display == nullptr) {
     std::fprintf(stderr, "x11_selection_owner: cannot open display \"%s\"\n",
                  XDisplayName(nullptr));
