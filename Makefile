@@ -51,3 +51,11 @@ fuzz:
 	mkdir -p build/sanitize/fuzz-corpus
 	build/sanitize/tests/interval_text_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	  -max_len=4096 build/sanitize/fuzz-corpus tests/fuzz/corpus
+
+# The long end-to-end runs at full length (make test runs them shortened).
+.PHONY: soak
+soak:
+	tools/install-deps core linux
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS)
+	BANMACRO_SOAK=full ctest --preset native -L soak

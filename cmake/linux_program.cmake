@@ -13,6 +13,7 @@ add_library(gbk_text STATIC macro/gbk_text.cpp)
 target_link_libraries(gbk_text PUBLIC macro_core PRIVATE Iconv::Iconv)
 
 add_executable(banmacro
+  desktop/x11_display_loss.cpp
   macro/main_linux.cpp
   macro/main_window_qt.cpp)
-target_link_libraries(banmacro PRIVATE x11_desktop gbk_text Qt6::Widgets X11::xcb)
+target_link_libraries(banmacro PRIVATE x11_desktop gbk_text Qt6::Widgets X11::X11 X11::xcb)

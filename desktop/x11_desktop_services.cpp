@@ -91,12 +91,13 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { drainEvents(); });
   // Round trips made outside the handlers below may leave events in Xlib's
-  // queue, where the socket notifier cannot see them.
+  // queue, where the socket notifier cannot see them. Flushing alone would not
+  // do: Xlib's flush also reads what has come, and a hotkey read then would
+  // wait in the queue until some later event woke the loop. drainEvents
+  // flushes, reads and handles until nothing is left.
   if (auto* const dispatcher = QAbstractEventDispatcher::instance()) {
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(), [this] {
-      if (XEventsQueued(display_.get(), QueuedAlready) > 0) drainEvents();
-      XFlush(display_.get());
-    });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
+                     [this] { drainEvents(); });
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "desktop/x11_desktop_services.h"
+#include "desktop/x11_display_loss.h"
 #include "macro/main_window_qt.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   // The program takes no command line; Qt sees only the program's name.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
+  const desktop::DisplayLossExit displayLossExit;
   desktop::X11DesktopServices desktop(std::move(display));
   macro::MainWindowQt window(desktop);
   window.start();

@@ -17,6 +17,7 @@ import time
 import unittest
 
 from x11_session import SCREEN_HEIGHT, SCREEN_WIDTH, Session
+from xlib_client import ANY_MODIFIER, BAD_ACCESS, LOCK_MASK
 
 PROGRAM = os.environ.get("BANMACRO", "")
 RECORDER = os.environ.get("X11_INPUT_RECORDER", "")
@@ -147,6 +148,36 @@ class GestureTest(E2ETestCase):
         self.target.wait_quiet(0.3, WAIT)
         self.assertGestures(self.target.events_since(mark), 40, 60, 3)
 
+    def test_holding_f5_gives_one_gesture_per_repeat_of_the_server(self):
+        # The X server's own auto-repeat of a held key. In Xvfb the user's F5
+        # and the gesture's keys come from one XTest keyboard, and a keyboard
+        # repeats only the last repeating key pressed on it: Right would end
+        # F5's repeat. So the gesture's keys, never held anyway, are kept
+        # from repeating, and F5 repeats as it does on a keyboard of its own.
+        delay_ms, interval_ms = 250, 30
+        self.x.set_auto_repeat_rate(delay_ms, interval_ms)
+        for key in ("Right", "Up", "Return"):
+            self.x.set_key_auto_repeat(key, False)
+        self.session.point_at_target(40, 60)
+        mark = self.target.mark()
+        self.x.key_down("F5")
+        time.sleep(1.0)
+        self.x.key_up("F5")
+        self.target.wait_quiet(0.3, WAIT)
+        events = self.target.events_since(mark)
+
+        starts = [e.server_ms for e in events if e.type == "ButtonPress"]
+        released = [e.server_ms for e in events if e.type == "KeyRelease" and e.detail == "F5"]
+        self.assertEqual(len(released), 1, "F5's release did not reach the focused window")
+        # The press, then one repeat after the delay and one every interval
+        # until the release: one gesture each, whole, none cut into another.
+        repeats = (released[0] - starts[0] - delay_ms) // interval_ms + 1
+        self.assertGreater(repeats, 10)
+        self.assertLessEqual(abs(len(starts) - (1 + repeats)), 1, "a gesture per repeat")
+        self.assertGestures(events, 40, 60, len(starts))
+        gaps = [b - a for a, b in zip(starts[1:], starts[2:])]
+        self.assertAlmostEqual(statistics.median(gaps), interval_ms, delta=interval_ms * 0.2)
+
 
 class WaylandSessionTest(E2ETestCase):
     # A Wayland session that asks Qt for its Wayland platform, which this
@@ -224,6 +255,25 @@ class HotkeyTakenTest(E2ETestCase):
         self.assertPeriod(self.run_automatic(1.0), 100, 1.0)
         self.assertStopsAfter(self.press("F2"), 100)
         self.assertIsNone(self.session.program.process.poll())
+
+
+class HotkeyHeldTest(E2ETestCase):
+    def test_another_program_cannot_take_a_held_key_and_the_program_keeps_it(self):
+        # Another program asks for each hotkey, bare, with lock keys, or with
+        # any modifier at all: the X server refuses it every time.
+        num_lock = self.x.modifier_mask("Num_Lock")
+        for key in sorted(HOTKEYS):
+            for modifiers in (0, num_lock, LOCK_MASK, num_lock | LOCK_MASK, ANY_MODIFIER):
+                with self.subTest(key=key, modifiers=hex(modifiers)):
+                    self.assertEqual(self.x.try_grab_key(key, modifiers), BAD_ACCESS)
+
+        # The program still answers all three.
+        self.session.set_interval("100")
+        self.session.point_at_target(420, 380)
+        self.assertGestures(self.press_f5_as_a_person(self.target.mark()), 420, 380, 1)
+        self.press("F1")
+        self.assertPeriod(self.run_automatic(1.0), 100, 1.0)
+        self.assertStopsAfter(self.press("F2"), 100)
 
 
 class WindowTest(E2ETestCase):

@@ -19,6 +19,10 @@
 //       state         the event's modifier and button mask, 0x<hex>
 //       server_ms     the event's X server timestamp, in milliseconds
 //       monotonic_ns  CLOCK_MONOTONIC when the event was read, in nanoseconds
+//   mark <number> 0 0 0 0 0x0 0 <monotonic_ns>
+//       a ClientMessage that a test sent to the window (data.l[0] is the
+//       number): the X server handled the test's requests before it up to
+//       there, so the events before the mark came before them or with them.
 //
 // Runs until killed. Uses the display named by DISPLAY.
 #include <X11/Xlib.h>
@@ -92,6 +96,10 @@ int main() {
       case KeyRelease:
         print(event.type == KeyPress ? "KeyPress" : "KeyRelease", keyName(event.xkey), event.xkey,
               receivedNs);
+        break;
+      case ClientMessage:
+        std::printf("mark %ld 0 0 0 0 0x0 0 %lld\n", event.xclient.data.l[0], receivedNs);
+        std::fflush(stdout);
         break;
       default:
         break;

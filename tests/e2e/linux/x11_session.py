@@ -8,7 +8,10 @@ import collections
 import os
 import queue
 import select
+import shutil
 import subprocess
+import sys
+import tempfile
 import threading
 import time
 
@@ -44,6 +47,12 @@ class _Lines:
         for raw in stream:
             self._on_line(raw.decode().rstrip("\n"))
         self._queue.put(None)
+
+    def join(self, timeout):
+        """Waits until the stream has ended and every line is handled."""
+        self._thread.join(timeout)
+        if self._thread.is_alive():
+            raise TimeoutError(f"the output did not end within {timeout} s")
 
     def next(self, timeout, what):
         try:
@@ -91,8 +100,9 @@ class Recorder:
         if fields[0] == "ready":
             self._ready.put(line)
             return
-        event = Event(fields[0], fields[1], *map(int, fields[2:6]), int(fields[6], 16),
-                      int(fields[7]), int(fields[8]))
+        # Interned: a flood keeps hundreds of thousands of these.
+        event = Event(sys.intern(fields[0]), sys.intern(fields[1]), *map(int, fields[2:6]),
+                      int(fields[6], 16), int(fields[7]), int(fields[8]))
         with self._changed:
             self._events.append(event)
             self._changed.notify_all()
@@ -134,13 +144,46 @@ class Recorder:
         self.process.stdout.close()
 
 
+class SelectionOwner:
+    """Another program that holds `text` on the clipboard (x11_selection_owner);
+    with chunk > 0 it hands longer texts over by the incremental protocol."""
+
+    def __init__(self, executable, display, text, chunk=0):
+        self._folder = tempfile.mkdtemp(prefix="selection-")
+        path = os.path.join(self._folder, "text")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(text)
+        self.process = subprocess.Popen([executable, path, str(chunk)],
+                                        env={**os.environ, "DISPLAY": display},
+                                        stdout=subprocess.PIPE)
+        self._lines = _Lines(self.process.stdout)
+        if self._lines.next(START_TIMEOUT, "the selection owner's ready line") != "ready":
+            raise RuntimeError("the selection owner did not get ready")
+
+    def next_served(self, timeout):
+        """Bytes handed over by the next completed conversion to UTF8_STRING."""
+        return int(self._lines.next(timeout, "a completed clipboard transfer").split()[1])
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+        shutil.rmtree(self._folder, ignore_errors=True)
+
+
 class Program:
-    """The program under test, started with its geometry report on."""
+    """The program under test, started with its geometry report on. Its
+    standard error is collected; it runs in a desktop session's private
+    runtime folder, so Qt has nothing to say about a missing one."""
 
     def __init__(self, executable, display, env=None):
+        self._runtime = tempfile.mkdtemp(prefix="runtime-")  # mode 0700, as Qt wants it
         self.process = subprocess.Popen(
-            [executable], stdout=subprocess.PIPE,
-            env={**os.environ, **(env or {}), "DISPLAY": display, "BANMACRO_GEOMETRY_REPORT": "1"})
+            [executable], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env={**os.environ, "XDG_RUNTIME_DIR": self._runtime, **(env or {}),
+                 "DISPLAY": display, "BANMACRO_GEOMETRY_REPORT": "1"})
+        self._stderr = []
+        self._stderr_lines = _Lines(self.process.stderr, self._stderr.append)
         self.report = {}
         lines = _Lines(self.process.stdout)
         while "gap" not in self.report:
@@ -155,11 +198,30 @@ class Program:
         x, y, _, _ = self.report["client"]
         return x, y
 
+    def stderr(self, timeout=10.0):
+        """Everything the program wrote to standard error, once it has ended."""
+        self.process.wait(timeout=timeout)
+        self._stderr_lines.join(timeout)
+        return list(self._stderr)
+
+    def rss_kib(self):
+        """Resident memory (VmRSS) in KiB."""
+        with open(f"/proc/{self.process.pid}/status", encoding="ascii") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise RuntimeError("no VmRSS in /proc")
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait(timeout=10)
         self.process.stdout.close()
+        self._stderr_lines.join(10)
+        self.process.stderr.close()
+        shutil.rmtree(self._runtime, ignore_errors=True)
+        if self._stderr:  # for the test's log, where it went before it was collected
+            sys.stderr.write("".join(f"{line}\n" for line in self._stderr))
 
 
 class Session:
@@ -196,13 +258,29 @@ class Session:
     def set_interval(self, text, pointer_back=None):
         """Clicks into the interval box, selects all and types `text`; with
         pointer_back, moves the pointer there before typing."""
-        ex, ey, ew, eh = self.program.report["编辑框1"]
-        cx, cy = self.program.client_origin()
-        self.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
-        self.x.focus(self.program.window)  # a window manager gives the clicked window the focus
-        self.x.click(1)
+        self._click_into_interval_box()
         if pointer_back:
             self.x.warp(*pointer_back)
         self.x.chord("Control_L", "a")
         self.x.type_text(text)
         self.x.ping(self.program.window)  # the program has taken every key typed
+
+    def paste_interval(self, owner, timeout):
+        """Clicks into the interval box, selects all and pastes (Ctrl+V) what
+        `owner` (a SelectionOwner) holds. Returns the seconds from Ctrl+V until
+        the program, having taken in the whole text, answers a ping."""
+        self._click_into_interval_box()
+        self.x.chord("Control_L", "a")
+        pasted = time.monotonic()
+        self.x.chord("Control_L", "v")
+        owner.next_served(timeout)
+        # Sent now, the ping waits behind the paste's handling.
+        self.x.ping(self.program.window, timeout)
+        return time.monotonic() - pasted
+
+    def _click_into_interval_box(self):
+        ex, ey, ew, eh = self.program.report["编辑框1"]
+        cx, cy = self.program.client_origin()
+        self.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
+        self.x.focus(self.program.window)  # a window manager gives the clicked window the focus
+        self.x.click(1)

@@ -12,6 +12,9 @@ import time
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+_x11_xcb = ctypes.CDLL(ctypes.util.find_library("X11-xcb") or "libX11-xcb.so.1")
+_xcb = ctypes.CDLL(ctypes.util.find_library("xcb") or "libxcb.so.1")
+_libc = ctypes.CDLL(None)
 
 _Display = ctypes.c_void_p
 _Window = ctypes.c_ulong
@@ -20,12 +23,17 @@ _Atom = ctypes.c_ulong
 
 NO_SYMBOL = 0
 LOCK_MASK = 1 << 1
+ANY_MODIFIER = 1 << 15
+BAD_ACCESS = 10
 CLIENT_MESSAGE = 33
 GRAB_MODE_ASYNC = 1
 REVERT_TO_POINTER_ROOT = 1
 STRUCTURE_NOTIFY_MASK = 1 << 17
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 CURRENT_TIME = 0
+KB_KEY = 1 << 6
+KB_AUTO_REPEAT_MODE = 1 << 7
+XKB_USE_CORE_KBD = 0x100
 
 
 class _ModifierKeymap(ctypes.Structure):
@@ -47,6 +55,22 @@ class _ClientMessageEvent(ctypes.Structure):
         ("format", ctypes.c_int),
         ("data", _ClientMessageData),
     ]
+
+
+class _VoidCookie(ctypes.Structure):
+    _fields_ = [("sequence", ctypes.c_uint)]
+
+
+class _XcbError(ctypes.Structure):
+    _fields_ = [("response_type", ctypes.c_uint8), ("error_code", ctypes.c_uint8),
+                ("sequence", ctypes.c_uint16), ("resource_id", ctypes.c_uint32)]
+
+
+class _KeyboardControl(ctypes.Structure):
+    _fields_ = [("key_click_percent", ctypes.c_int), ("bell_percent", ctypes.c_int),
+                ("bell_pitch", ctypes.c_int), ("bell_duration", ctypes.c_int),
+                ("led", ctypes.c_int), ("led_mode", ctypes.c_int), ("key", ctypes.c_int),
+                ("auto_repeat_mode", ctypes.c_int)]
 
 
 class _XEvent(ctypes.Union):
@@ -91,6 +115,15 @@ _declare(_x11, "XSelectInput", ctypes.c_int, _Display, _Window, ctypes.c_long)
 _declare(_x11, "XPending", ctypes.c_int, _Display)
 _declare(_x11, "XNextEvent", ctypes.c_int, _Display, ctypes.POINTER(_XEvent))
 _declare(_x11, "XConnectionNumber", ctypes.c_int, _Display)
+_declare(_x11, "XChangeKeyboardControl", ctypes.c_int, _Display, ctypes.c_ulong,
+         ctypes.POINTER(_KeyboardControl))
+_declare(_x11, "XkbSetAutoRepeatRate", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_uint,
+         ctypes.c_uint)
+_declare(_x11_xcb, "XGetXCBConnection", ctypes.c_void_p, _Display)
+_declare(_xcb, "xcb_grab_key_checked", _VoidCookie, ctypes.c_void_p, ctypes.c_uint8,
+         ctypes.c_uint32, ctypes.c_uint16, ctypes.c_uint8, ctypes.c_uint8, ctypes.c_uint8)
+_declare(_xcb, "xcb_request_check", ctypes.POINTER(_XcbError), ctypes.c_void_p, _VoidCookie)
+_declare(_libc, "free", None, ctypes.c_void_p)
 _declare(_xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
          ctypes.c_ulong)
 _declare(_xtst, "XTestFakeButtonEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
@@ -177,6 +210,20 @@ class XClient:
             self.tap(character if character.isascii() and character.isalnum()
                      else f"U{ord(character):04X}")
 
+    def set_auto_repeat_rate(self, delay_ms, interval_ms):
+        """How the X server repeats a held key: the first repeat after
+        delay_ms, then one every interval_ms."""
+        if not _x11.XkbSetAutoRepeatRate(self._display, XKB_USE_CORE_KBD, delay_ms, interval_ms):
+            raise RuntimeError("XkbSetAutoRepeatRate failed")
+        self.sync()
+
+    def set_key_auto_repeat(self, keysym_name, on):
+        """Turns the X server's auto-repeat of one key on or off."""
+        control = _KeyboardControl(key=self.keycode(keysym_name), auto_repeat_mode=int(on))
+        _x11.XChangeKeyboardControl(self._display, KB_KEY | KB_AUTO_REPEAT_MODE,
+                                    ctypes.byref(control))
+        self.sync()
+
     def warp(self, x, y):
         _x11.XWarpPointer(self._display, 0, self.root, 0, 0, 0, 0, x, y)
         self.sync()
@@ -218,6 +265,20 @@ class XClient:
                       GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
         self.sync()
 
+    def try_grab_key(self, keysym_name, modifiers):
+        """Tries to take a key on the root window as another program would, and
+        waits for the answer: 0 if the grab was taken, else the X error code."""
+        connection = _x11_xcb.XGetXCBConnection(self._display)
+        cookie = _xcb.xcb_grab_key_checked(connection, 0, self.root, modifiers,
+                                           self.keycode(keysym_name), GRAB_MODE_ASYNC,
+                                           GRAB_MODE_ASYNC)
+        error = _xcb.xcb_request_check(connection, cookie)
+        if not error:
+            return 0
+        code = error.contents.error_code
+        _libc.free(error)
+        return code
+
     def ping(self, window, timeout=10.0):
         """_NET_WM_PING, answered once the window's client has handled every
         event sent to it before: a barrier for input typed into it."""
@@ -241,6 +302,20 @@ class XClient:
             if left <= 0:
                 raise TimeoutError("no answer to _NET_WM_PING")
             select.select([_x11.XConnectionNumber(self._display)], [], [], left)
+
+    def send_mark(self, window, number):
+        """A ClientMessage to the recorder's window, which it writes as a
+        mark: the server has handled every request this client made before."""
+        atom = _x11.XInternAtom(self._display, b"X11_INPUT_RECORDER_MARK", 0)
+        event = _XEvent()
+        message = event.xclient
+        message.type = CLIENT_MESSAGE
+        message.window = window
+        message.message_type = atom
+        message.format = 32
+        message.data.l[0] = number
+        _x11.XSendEvent(self._display, window, 0, 0, ctypes.byref(event))
+        self.sync()
 
     def request_close(self, window):
         """WM_DELETE_WINDOW, as a window manager sends it for the close box."""

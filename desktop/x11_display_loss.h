@@ -1,0 +1,21 @@
+// The program's end when its X server goes away (killed, crashed or shut
+// down): one line on standard error naming the display, and status 1.
+#pragma once
+
+namespace desktop {
+
+// While it lives, a broken connection to the X server ends the process at
+// once, whichever connection notices first: Xlib's (the desktop's own or
+// Qt's) or Qt's xcb connection. Without it, Xlib and Qt each print their own
+// lines and call exit(), which runs destructors that talk to the dead server.
+// Create it after the QGuiApplication, whose platform plugin installs Xlib
+// handlers of its own, and destroy it before.
+class DisplayLossExit {
+ public:
+  DisplayLossExit();
+  DisplayLossExit(const DisplayLossExit&) = delete;
+  DisplayLossExit& operator=(const DisplayLossExit&) = delete;
+  ~DisplayLossExit();
+};
+
+}  // namespace desktop
