@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize windows soak
+.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows
 
 run:
 	tools/install-deps core linux
@@ -34,10 +34,20 @@ windows:
 	cmake --build --preset windows -j$(JOBS)
 	ctest --preset windows
 
-# The long reliability runs in full; `make test` runs them with short counts.
+# The long end-to-end runs at full length, for both programs (make test runs
+# them shortened). The Windows counts can be changed on the command line.
 SOAK_FLOOD_SECONDS ?= 60
 SOAK_PRESSES ?= 10000
-soak:
+
+soak: soak-linux soak-windows
+
+soak-linux:
+	tools/install-deps core linux
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS)
+	BANMACRO_SOAK=full ctest --preset native -L soak
+
+soak-windows:
 	tools/install-deps core windows
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS)
@@ -51,11 +61,3 @@ fuzz:
 	mkdir -p build/sanitize/fuzz-corpus
 	build/sanitize/tests/interval_text_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	  -max_len=4096 build/sanitize/fuzz-corpus tests/fuzz/corpus
-
-# The long end-to-end runs at full length (make test runs them shortened).
-.PHONY: soak
-soak:
-	tools/install-deps core linux
-	cmake --preset native
-	cmake --build --preset native -j$(JOBS)
-	BANMACRO_SOAK=full ctest --preset native -L soak
