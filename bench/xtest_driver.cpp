@@ -11,7 +11,7 @@
 //   gesture                  the macro's ten events         -> t NS
 //   repeat PERIOD_MS COUNT   the gesture COUNT times, each on an absolute
 //                            deadline PERIOD_MS apart         -> t NS (first)
-//   focus-pointer            keyboard focus follows the pointer -> t NS
+//   focus WINDOW             the keyboard focus to that window  -> t NS
 //   window PID               a mapped window of that process
 //                            -> w ID X Y WIDTH HEIGHT, or w 0 0 0 0 0
 //   clocks                   MONOTONIC and MONOTONIC_RAW read back to back
@@ -167,9 +167,11 @@ class Driver {
         sendGesture();
       }
       finish(first);
-    } else if (command == "focus-pointer") {
+    } else if (command == "focus") {
+      Window window = 0;
+      in >> window;
       const std::int64_t sent = now();
-      XSetInputFocus(d(), PointerRoot, RevertToPointerRoot, CurrentTime);
+      XSetInputFocus(d(), window, RevertToPointerRoot, CurrentTime);
       finish(sent);
     } else if (command == "window") {
       unsigned long pid = 0;

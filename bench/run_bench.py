@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Measures the macro's gesture latency, repeat precision, stop latency, idle
+cost, memory and start-up for this program and the alternatives a user has,
+on a private Xvfb, and writes the table to RESULTS.md with a plot.
+
+Run through `make bench`, which builds what it needs first."""
+
+import argparse
+import datetime
+import os
+import platform
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from bench_stats import Figures, format_results, load_config
+from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
+from x_session import EventStream, XtestDriver, Xvfb, start_x_recorder
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def machine_description():
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    debian = "unknown"
+    if os.path.exists("/etc/debian_version"):
+        with open("/etc/debian_version") as f:
+            debian = f.read().strip()
+    return {
+        "cpu": cpu,
+        "cores": os.cpu_count(),
+        "kernel": platform.release(),
+        "debian": debian,
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--windows-build", default=os.path.join(ROOT, "build", "windows"))
+    parser.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
+    parser.add_argument("--plot", default=os.path.join(HERE, "interval_error_50ms.png"))
+    parser.add_argument("--only", nargs="*", help="contender keys to run (default: all)")
+    parser.add_argument("--quick", action="store_true",
+                        help="small counts for trying the benchmark out; writes nothing")
+    args = parser.parse_args()
+
+    config = load_config(quick=args.quick)
+    machine = machine_description()
+    results = {}
+    workdir = tempfile.mkdtemp(prefix="banmacro-bench-", dir=os.path.join(ROOT, "build"))
+    xvfb = Xvfb()
+    try:
+        env = {**os.environ, "DISPLAY": xvfb.display}
+        env.pop("WAYLAND_DISPLAY", None)
+        driver = XtestDriver(os.path.join(args.build, "bench", "xtest_driver"), env)
+        recorder, stream = start_x_recorder(
+            os.path.join(args.build, "tests", "e2e", "linux", "x11_input_recorder"), env)
+        contenders = [
+            LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
+            PynputMacro(os.path.join(HERE, "pynput_macro.py"), env, driver, stream, recorder,
+                        workdir),
+            XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
+                           "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
+                           zero_delay=False),
+            XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
+                           "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
+                           zero_delay=True),
+            FloorContender(driver, stream, recorder),
+        ]
+        for contender in contenders:
+            if args.only and contender.key not in args.only:
+                continue
+            print(f"== {contender.title}", flush=True)
+            started = time.monotonic()
+            figures = Figures(contender)
+            try:
+                figures.measure(config)
+            except Exception as error:  # one contender's failure must not lose the others
+                figures.failed = f"{type(error).__name__}: {error}"
+                print(f"   failed: {figures.failed}", flush=True)
+            finally:
+                contender.shutdown()
+            results[contender.key] = figures
+            print(f"   {time.monotonic() - started:.0f} s", flush=True)
+        recorder.terminate()
+        recorder.wait(timeout=10)
+        driver.close()
+    finally:
+        xvfb.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    text = format_results(results, machine, config, os.path.basename(args.plot))
+    print(text)
+    if args.quick:
+        return 0
+    with open(args.results, "w") as f:
+        f.write(text)
+    from bench_plot import plot_interval_errors
+    plot_interval_errors(results, config, args.plot)
+    print(f"wrote {args.results} and {args.plot}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
