@@ -8,9 +8,6 @@ FUZZ_SECONDS ?= 600
 
 run:
 	tools/install-deps core linux
-	@test -f cmake/linux_program.cmake || { \
-	  echo "make run: the Linux program (X11 desktop and Qt window) is not in this tree yet;" \
-	       "only the core and its tests are." >&2; exit 1; }
 	cmake --preset native
 	cmake --build --preset native -j$(JOBS) --target banmacro
 	./build/native/banmacro

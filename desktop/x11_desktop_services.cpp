@@ -87,18 +87,16 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
   lockCombinations_ = combinationsOf(locks);
   hotkeyModifierMask_ = kAllModifiers & ~locks;
 
-  notifier_ =
-      std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
+  notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { drainEvents(); });
   // Round trips made outside the handlers below may leave events in Xlib's
   // queue, where the socket notifier cannot see them.
   if (auto* const dispatcher = QAbstractEventDispatcher::instance()) {
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
-                     [this] {
-                       if (XEventsQueued(display_.get(), QueuedAlready) > 0) drainEvents();
-                       XFlush(display_.get());
-                     });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(), [this] {
+      if (XEventsQueued(display_.get(), QueuedAlready) > 0) drainEvents();
+      XFlush(display_.get());
+    });
   }
 }
 
@@ -125,8 +123,7 @@ ScreenPoint X11DesktopServices::cursorPosition() {
   Window root = 0, child = 0;
   int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
   unsigned buttons = 0;
-  XQueryPointer(display_.get(), root_, &root, &child, &rootX, &rootY, &windowX, &windowY,
-                &buttons);
+  XQueryPointer(display_.get(), root_, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
   return {rootX, rootY};
 }
 
@@ -161,9 +158,10 @@ bool X11DesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
   std::vector<std::pair<unsigned, xcb_void_cookie_t>> requests;
   for (const unsigned locks : lockCombinations_) {
     const unsigned mask = base | locks;
-    requests.emplace_back(mask, xcb_grab_key_checked(connection, 0, static_cast<xcb_window_t>(root_),
-                                                     static_cast<std::uint16_t>(mask), keycode,
-                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    requests.emplace_back(
+        mask, xcb_grab_key_checked(connection, 0, static_cast<xcb_window_t>(root_),
+                                   static_cast<std::uint16_t>(mask), keycode, XCB_GRAB_MODE_ASYNC,
+                                   XCB_GRAB_MODE_ASYNC));
   }
   std::vector<unsigned> taken;
   for (const auto& [mask, cookie] : requests) {

@@ -23,8 +23,7 @@ class Converter {
   // Converts all of input; an input sequence that cannot be converted is
   // skipped by skipLength(rest) bytes and replaced by `replacement`.
   template <typename SkipLength>
-  std::string convert(std::string_view input, std::string_view replacement,
-                      SkipLength skipLength) {
+  std::string convert(std::string_view input, std::string_view replacement, SkipLength skipLength) {
     std::string output;
     if (!valid()) return output;
     char* in = const_cast<char*>(input.data());  // iconv's signature; it does not write
@@ -54,7 +53,8 @@ std::size_t utf8SequenceLength(std::string_view rest) {
   const auto lead = static_cast<unsigned char>(rest.front());
   const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
   for (std::size_t i = 1; i < length; ++i) {
-    if (i >= rest.size() || (static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return 1;
+    if (i == rest.size()) return i;  // cut off by the end: one character
+    if ((static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return 1;
   }
   return length;
 }
@@ -62,8 +62,9 @@ std::size_t utf8SequenceLength(std::string_view rest) {
 }  // namespace
 
 std::string gbkToUtf8(std::string_view gbk) {
-  return Converter("UTF-8", "CP936").convert(gbk, "\xEF\xBF\xBD",
-                                             [](std::string_view) { return std::size_t{1}; });
+  return Converter("UTF-8", "CP936").convert(gbk, "\xEF\xBF\xBD", [](std::string_view) {
+    return std::size_t{1};
+  });
 }
 
 std::string utf8ToGbk(std::string_view utf8) {

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
 
   // Only the end-to-end tests set this: they check the layout from it.
   if (std::getenv("BANMACRO_GEOMETRY_REPORT") != nullptr) {
-    QTimer::singleShot(0, &window, [&window] { std::cout << window.geometryReport() << std::flush; });
+    QTimer::singleShot(0, &window,
+                       [&window] { std::cout << window.geometryReport() << std::flush; });
   }
   return app.exec();
 }

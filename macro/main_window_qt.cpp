@@ -31,9 +31,7 @@ constexpr int kFontPixelSize = 11;
 
 QRect toQRect(const layout::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
-QString fromGbk(std::string_view gbk) {
-  return QString::fromStdString(gbkToUtf8(gbk));
-}
+QString fromGbk(std::string_view gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 
 // The instruction text as the label shows it: its CR LF pairs become line breaks.
 QString instructionText() {
@@ -111,9 +109,9 @@ void MainWindowQt::start() {
   const auto handle = static_cast<desktop::NativeHandle>(winId());
   clearTitle(winId());
   时钟1.setWindow(handle);
-  controller_.emplace(desktop_, handle, *标签1,
-                      [edit = 编辑框1] { return utf8ToGbk(edit->text().toStdString()); },
-                      时钟1);
+  controller_.emplace(
+      desktop_, handle, *标签1, [edit = 编辑框1] { return utf8ToGbk(edit->text().toStdString()); },
+      时钟1);
   标签1->bindFeedback([this](desktop::HotkeyId id, std::int32_t extra) {
     controller_->onHotkeyFeedback(id, extra);
   });
@@ -154,6 +152,7 @@ std::string MainWindowQt::geometryReport() const {
   const auto rect = [&out](const char* name, const QRect& r) {
     out << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';
   };
+  out << "id " << winId() << '\n';
   rect("window", frameGeometry());
   rect("client", geometry());
   // Children from the top of the stack down.
@@ -168,8 +167,8 @@ std::string MainWindowQt::geometryReport() const {
   const QFontMetrics metrics(标签1->font());
   const QRect textArea = 标签1->contentsRect();
   const QString text = 标签1->text();
-  const QRect drawn = metrics.boundingRect(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                           text);
+  const QRect drawn =
+      metrics.boundingRect(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
   out << "text " << drawn.height() / metrics.lineSpacing() << ' ' << metrics.lineSpacing() << ' '
       << drawn.width() << ' ' << drawn.height() << '\n';
 

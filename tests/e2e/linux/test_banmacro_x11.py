@@ -1,0 +1,303 @@
+"""End-to-end tests of the Linux program on a private Xvfb.
+
+Each test starts its own X server, a recording target window over the whole
+screen (x11_input_recorder) and the real program on top of it, then acts as
+the user: rests the pointer on the target, types into the interval box,
+presses the hotkeys through XTest, and reads what reached the target.
+
+Needs BANMACRO and X11_INPUT_RECORDER (the executables) and E2E_ARTIFACTS (a
+folder for the screenshot) in the environment; CTest sets them.
+"""
+
+import os
+import pathlib
+import statistics
+import subprocess
+import time
+import unittest
+
+from x11_session import SCREEN_HEIGHT, SCREEN_WIDTH, Session
+
+PROGRAM = os.environ.get("BANMACRO", "")
+RECORDER = os.environ.get("X11_INPUT_RECORDER", "")
+ARTIFACTS = pathlib.Path(os.environ.get("E2E_ARTIFACTS", "e2e-artifacts"))
+
+HOTKEYS = {"F1", "F2", "F5"}
+GESTURE_EVENTS = 10
+WAIT = 10.0  # only catches hangs
+
+
+def gesture_at(x, y):
+    """What one gesture delivers: the right button at (x, y), then each key down and up."""
+    keys = [(kind, key, None, None) for key in ("Right", "Up", "Return", "Return")
+            for kind in ("KeyPress", "KeyRelease")]
+    return [("ButtonPress", "3", x, y), ("ButtonRelease", "3", x, y)] + keys
+
+
+def without_hotkey_releases(events):
+    """The program's output. A hotkey's own key-up is the user's: once the
+    program has let the keyboard grab go it reaches the focused window, as
+    a hotkey's key-up does on Windows."""
+    return [e for e in events if not (e.type == "KeyRelease" and e.detail in HOTKEYS)]
+
+
+def shape(events):
+    """Type, detail, and the position for button events."""
+    return [(e.type, e.detail, e.root_x, e.root_y) if e.type.startswith("Button")
+            else (e.type, e.detail, None, None) for e in events]
+
+
+def gesture_starts(events):
+    return [e.monotonic_ns for e in events if e.type == "ButtonPress"]
+
+
+class E2ETestCase(unittest.TestCase):
+    before_program = None
+
+    def setUp(self):
+        self.assertTrue(PROGRAM and RECORDER, "BANMACRO and X11_INPUT_RECORDER must be set")
+        self.session = Session(PROGRAM, RECORDER, type(self).before_program)
+        self.addCleanup(self.session.close)
+        self.x = self.session.x
+        self.target = self.session.target
+
+    def press(self, key):
+        """Taps a hotkey; returns when it was pressed (CLOCK_MONOTONIC, ns)."""
+        pressed = time.monotonic_ns()
+        self.x.tap(key)
+        return pressed
+
+    def press_f5_as_a_person(self, mark):
+        """Holds F5 down until its gesture has reached the target, as a
+        person's key press lasts longer than the program takes."""
+        self.x.key_down("F5")
+        self.target.wait_for(mark, GESTURE_EVENTS, WAIT)
+        self.x.key_up("F5")
+        self.target.wait_quiet(0.3, WAIT)
+        return self.target.events_since(mark)
+
+    def assertGestures(self, events, x, y, count):
+        """`events` are exactly `count` gestures at (x, y), one after another."""
+        self.assertEqual(shape(without_hotkey_releases(events)), gesture_at(x, y) * count)
+
+    def wait_for_gesture_end(self):
+        """Returns right after the next whole gesture has arrived."""
+        def whole(events):
+            starts = [i for i, e in enumerate(events) if e.type == "ButtonPress"]
+            return bool(starts) and len(events) - starts[0] >= GESTURE_EVENTS
+        self.target.wait_until(self.target.mark(), whole, WAIT)
+
+    def run_automatic(self, seconds):
+        """Lets automatic mode run; returns the gestures' start times."""
+        mark = self.target.mark()
+        time.sleep(seconds)
+        return gesture_starts(self.target.events_since(mark))
+
+    def assertPeriod(self, starts, period_ms, seconds):
+        """Gestures came about every period_ms, as many as `seconds` holds."""
+        expected = seconds * 1000 / period_ms
+        self.assertGreaterEqual(len(starts), 0.6 * expected, "too few gestures")
+        self.assertLessEqual(len(starts), 1.4 * expected + 1, "too many gestures")
+        gaps = [(b - a) / 1e6 for a, b in zip(starts, starts[1:])]
+        self.assertAlmostEqual(statistics.median(gaps), period_ms, delta=0.25 * period_ms)
+
+    def assertStopsAfter(self, pressed_ns, period_ms):
+        """No gesture starts later than one period after the stop was pressed."""
+        self.assertTrue(self.target.wait_quiet(0.5, WAIT), "gestures go on after F2")
+        late = [t for t in gesture_starts(self.target.events_since(0))
+                if t > pressed_ns + period_ms * 1e6 + 50e6]
+        self.assertEqual(late, [])
+
+
+class GestureTest(E2ETestCase):
+    def test_f5_sends_one_gesture_to_the_window_under_the_pointer(self):
+        self.session.point_at_target(321, 234)
+        mark = self.target.mark()
+        # At start the repeat timer is stopped: nothing comes by itself.
+        self.assertFalse(self.target.wait_for(mark, 1, 0.5))
+        events = self.press_f5_as_a_person(mark)
+        self.assertGestures(events, 321, 234, 1)
+        # The target covers the screen from (0, 0): window and root positions agree.
+        self.assertEqual([(e.x, e.y) for e in events if e.type.startswith("Button")],
+                         [(321, 234)] * 2)
+
+    def test_f5_with_num_lock_and_caps_lock_on(self):
+        self.session.point_at_target(500, 700)
+        locks = self.x.modifier_mask("Num_Lock") | self.x.modifier_mask("Caps_Lock")
+        self.assertNotEqual(locks, 0)
+        mark = self.target.mark()
+        self.x.tap("Num_Lock")
+        self.x.tap("Caps_Lock")
+        self.target.wait_for(mark, 4, WAIT)  # the lock keys' own presses and releases
+        self.assertEqual(self.x.pointer()[2] & locks, locks, "the locks did not lock")
+        events = self.press_f5_as_a_person(self.target.mark())
+        self.assertGestures(events, 500, 700, 1)
+        self.assertTrue(all(e.state & locks == locks for e in events))
+
+    def test_each_auto_repeat_press_is_one_gesture(self):
+        self.session.point_at_target(40, 60)
+        mark = self.target.mark()
+        # A held key repeats as further presses with no release between them.
+        for presses in range(1, 4):
+            self.x.key_down("F5")
+            self.target.wait_for(mark, presses * GESTURE_EVENTS, WAIT)
+        self.x.key_up("F5")
+        self.target.wait_quiet(0.3, WAIT)
+        self.assertGestures(self.target.events_since(mark), 40, 60, 3)
+
+
+class AutomaticModeTest(E2ETestCase):
+    @staticmethod
+    def before_program(x):
+        x.prepare_characters("１５０")
+
+    def test_f1_repeats_at_the_typed_interval_f1_retunes_and_f2_stops(self):
+        self.session.set_interval("250")
+        self.session.point_at_target(600, 200)
+        self.press("F1")
+        self.assertPeriod(self.run_automatic(2.0), 250, 2.0)
+
+        # Type the new interval in the pause right after a gesture, so that
+        # none lands in the box while it is being typed.
+        self.wait_for_gesture_end()
+        self.session.set_interval("80", pointer_back=(600, 200))
+        self.session.point_at_target(600, 200)
+        self.press("F1")
+        self.assertPeriod(self.run_automatic(1.5), 80, 1.5)
+
+        stopped = self.press("F2")
+        self.assertStopsAfter(stopped, 80)
+
+    def test_full_width_digits_give_the_period_they_stand_for(self):
+        self.session.set_interval("１５０")
+        self.session.point_at_target(700, 300)
+        self.press("F1")
+        self.assertPeriod(self.run_automatic(1.5), 150, 1.5)
+        self.assertStopsAfter(self.press("F2"), 150)
+
+    def test_f2_stops_even_at_a_period_of_1_ms(self):
+        self.session.set_interval("1")
+        self.session.point_at_target(100, 900)
+        mark = self.target.mark()
+        self.press("F1")
+        self.assertGreaterEqual(len(self.target.wait_for(mark, 50 * GESTURE_EVENTS, WAIT)),
+                                50 * GESTURE_EVENTS)
+        self.press("F2")
+        self.assertTrue(self.target.wait_quiet(0.5, WAIT), "gestures go on after F2")
+        # Every gesture came whole: a tick never cut into another.
+        events = without_hotkey_releases(self.target.events_since(mark))
+        self.assertEqual(len(events) % GESTURE_EVENTS, 0)
+        self.assertGestures(events, 100, 900, len(events) // GESTURE_EVENTS)
+
+
+class HotkeyTakenTest(E2ETestCase):
+    @staticmethod
+    def before_program(x):
+        # Another program holds F5, though only with NumLock on.
+        x.grab_key("F5", x.modifier_mask("Num_Lock"))
+
+    def test_a_key_held_elsewhere_does_nothing_and_the_others_work(self):
+        self.session.set_interval("100")
+        self.session.point_at_target(800, 800)
+        mark = self.target.mark()
+        self.press("F5")
+        self.target.wait_quiet(0.5, WAIT)
+        # The program took none of F5's variants, so F5 is just a key here.
+        self.assertEqual(shape(self.target.events_since(mark)),
+                         [("KeyPress", "F5", None, None), ("KeyRelease", "F5", None, None)])
+
+        self.press("F1")
+        self.assertPeriod(self.run_automatic(1.0), 100, 1.0)
+        self.assertStopsAfter(self.press("F2"), 100)
+        self.assertIsNone(self.session.program.process.poll())
+
+
+class WindowTest(E2ETestCase):
+    def test_window_layout_and_attributes(self):
+        program = self.session.program
+        report = program.report
+        origin = ((SCREEN_WIDTH - 380) // 2, (SCREEN_HEIGHT - 250) // 2)
+
+        # As the X server has it: centred, 380 x 250 with no frame around it.
+        info = subprocess.run(["xwininfo", "-id", str(program.window)], capture_output=True,
+                              text=True, timeout=WAIT, env=self.display_env(), check=True).stdout
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        placed = tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                "Width", "Height"))
+        self.assertEqual(placed, origin + (380, 250))
+        self.assertEqual(report["window"], list(placed))
+
+        self.assertEqual(report["stack"], ["编辑框1", "标签1"])  # the box on top
+        self.assertEqual(report["编辑框1"], [120, 104, 80, 40])
+        self.assertEqual(report["标签1"], [48, 24, 295, 161])
+
+        # Twelve lines, none wrapped, all inside the label.
+        lines, _, width, height = report["text"]
+        self.assertEqual(lines, 12)
+        self.assertLessEqual(width, 295)
+        self.assertLessEqual(height, 161)
+        # The box fills the ninth line's gap and covers neither of its words.
+        gap_left, gap_right, line_top, line_bottom = report["gap"]
+        self.assertLessEqual(gap_left, 120)
+        self.assertGreaterEqual(gap_right, 120 + 80)
+        self.assertGreaterEqual(line_top, 104)
+        self.assertLessEqual(line_bottom, 104 + 40)
+
+        props = subprocess.run(["xprop", "-id", str(program.window)], capture_output=True,
+                               text=True, timeout=WAIT, env=self.display_env(),
+                               check=True).stdout
+        self.assertIn("program specified minimum size: 380 by 250", props)
+        self.assertIn("program specified maximum size: 380 by 250", props)
+        self.assertIn('_NET_WM_NAME(UTF8_STRING) = \n', props)
+        self.assertIn('WM_NAME(STRING) = \n', props)
+        motif = next(l for l in props.splitlines() if l.startswith("_MOTIF_WM_HINTS"))
+        decorations = int(motif.split("=")[1].split(",")[2], 16)
+        self.assertEqual(decorations & 0x60, 0, "a minimise or maximise button")  # MWM bits
+        self.assertTrue(decorations & 0x10, "no window menu")
+
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        shot = ARTIFACTS / "main_window.png"
+        subprocess.run(["import", "-window", "root", "-crop", "380x250+%d+%d" % origin,
+                        "+repage", str(shot)], env=self.display_env(), timeout=60, check=True)
+        self.assertGreater(shot.stat().st_size, 0)
+
+    def test_closing_the_window_while_automatic_mode_runs_ends_with_status_0(self):
+        self.session.point_at_target()
+        self.press("F1")  # 2000 ms, the box's initial text
+        self.x.request_close(self.session.program.window)
+        self.assertEqual(self.session.program.process.wait(timeout=WAIT), 0)
+
+    def display_env(self):
+        return {**os.environ, "DISPLAY": self.session.xvfb.display}
+
+
+def unused_display():
+    """A display number that no X server on this machine has."""
+    sockets = pathlib.Path("/proc/net/unix").read_text()
+    for number in range(7000, 8000):
+        if (not pathlib.Path(f"/tmp/.X11-unix/X{number}").exists()
+                and not pathlib.Path(f"/tmp/.X{number}-lock").exists()
+                and f"/tmp/.X11-unix/X{number}\n" not in sockets):
+            return f":{number}"
+    raise RuntimeError("no unused display number")
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_says_which_and_exits_1(self):
+        display = unused_display()
+        cases = [({"DISPLAY": display}, f'"{display}"'), ({}, "DISPLAY is not set")]
+        for extra, named in cases:
+            with self.subTest(display=extra.get("DISPLAY")):
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                result = subprocess.run([PROGRAM], env={**env, **extra}, capture_output=True,
+                                        text=True, timeout=WAIT)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(named, lines[0])
+
+
+if __name__ == "__main__":
+    unittest.main()

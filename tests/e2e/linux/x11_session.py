@@ -1,0 +1,208 @@
+"""A private X server with the program under test and a recording target window.
+
+Xvfb picks a free display number itself (-displayfd), so the tests never touch
+the user's display and run beside any other X server on the machine.
+"""
+
+import collections
+import os
+import queue
+import select
+import subprocess
+import threading
+import time
+
+from xlib_client import XClient
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+START_TIMEOUT = 20.0
+
+Event = collections.namedtuple(
+    "Event", "type detail root_x root_y x y state server_ms monotonic_ns")
+
+
+def _read_line(stream, timeout, what):
+    ready, _, _ = select.select([stream], [], [], timeout)
+    if not ready:
+        raise TimeoutError(f"no {what} within {timeout} s")
+    line = stream.readline()
+    if not line:
+        raise RuntimeError(f"{what}: the process closed its output")
+    return line.decode().rstrip("\n")
+
+
+class _Lines:
+    """A process's output, read line by line on a thread of its own."""
+
+    def __init__(self, stream, on_line=None):
+        self._queue = queue.Queue()
+        self._on_line = on_line or self._queue.put
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for raw in stream:
+            self._on_line(raw.decode().rstrip("\n"))
+        self._queue.put(None)
+
+    def next(self, timeout, what):
+        try:
+            line = self._queue.get(timeout=timeout)
+        except queue.Empty:
+            raise TimeoutError(f"no {what} within {timeout} s") from None
+        if line is None:
+            raise RuntimeError(f"{what}: the process closed its output")
+        return line
+
+
+class Xvfb:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as numbers:
+            self.display = ":" + _read_line(numbers, START_TIMEOUT, "display number from Xvfb")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Recorder:
+    """The target window; collects its events from a reader thread."""
+
+    def __init__(self, executable, display):
+        self.process = subprocess.Popen([executable], env={**os.environ, "DISPLAY": display},
+                                        stdout=subprocess.PIPE)
+        self._events = []
+        self._changed = threading.Condition()
+        self._ready = queue.Queue()
+        self._lines = _Lines(self.process.stdout, self._take)
+        try:
+            self.window = int(self._ready.get(timeout=START_TIMEOUT).split()[1])
+        except queue.Empty:
+            raise TimeoutError("the recorder did not get ready") from None
+
+    def _take(self, line):
+        fields = line.split()
+        if fields[0] == "ready":
+            self._ready.put(line)
+            return
+        event = Event(fields[0], fields[1], *map(int, fields[2:6]), int(fields[6], 16),
+                      int(fields[7]), int(fields[8]))
+        with self._changed:
+            self._events.append(event)
+            self._changed.notify_all()
+
+    def mark(self):
+        """A position in the event stream, for events_since."""
+        with self._changed:
+            return len(self._events)
+
+    def events_since(self, mark):
+        with self._changed:
+            return list(self._events[mark:])
+
+    def wait_until(self, mark, done, timeout):
+        """Waits until done(events after mark) holds; returns those events."""
+        with self._changed:
+            self._changed.wait_for(lambda: done(self._events[mark:]), timeout)
+            return list(self._events[mark:])
+
+    def wait_for(self, mark, count, timeout):
+        """Waits until `count` events follow `mark`; returns the events so far."""
+        return self.wait_until(mark, lambda events: len(events) >= count, timeout)
+
+    def wait_quiet(self, quiet, timeout):
+        """Waits until no event has come for `quiet` seconds; False if that
+        did not happen within `timeout`."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                seen = len(self._events)
+                if not self._changed.wait_for(lambda: len(self._events) != seen, quiet):
+                    return True
+                if time.monotonic() > deadline:
+                    return False
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class Program:
+    """The program under test, started with its geometry report on."""
+
+    def __init__(self, executable, display):
+        self.process = subprocess.Popen(
+            [executable], env={**os.environ, "DISPLAY": display, "BANMACRO_GEOMETRY_REPORT": "1"},
+            stdout=subprocess.PIPE)
+        self.report = {}
+        lines = _Lines(self.process.stdout)
+        while "gap" not in self.report:
+            fields = lines.next(START_TIMEOUT, "geometry report from the program").split()
+            if fields[0] == "control":
+                self.report.setdefault("stack", []).append(fields[1])
+                fields = fields[1:]
+            self.report[fields[0]] = [int(f) for f in fields[1:]]
+        self.window = self.report["id"][0]
+
+    def client_origin(self):
+        x, y, _, _ = self.report["client"]
+        return x, y
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class Session:
+    """Xvfb, the recording target over the whole screen, and the program on top."""
+
+    def __init__(self, program, recorder, before_program=None):
+        self._stack = []
+        try:
+            self.xvfb = self._push(Xvfb())
+            self.x = self._push(XClient(self.xvfb.display), "close")
+            if before_program:
+                before_program(self.x)
+            self.target = self._push(Recorder(recorder, self.xvfb.display))
+            self.program = self._push(Program(program, self.xvfb.display))
+        except BaseException:
+            self.close()
+            raise
+
+    def _push(self, thing, closer="stop"):
+        self._stack.append(getattr(thing, closer))
+        return thing
+
+    def close(self):
+        while self._stack:
+            self._stack.pop()()
+
+    def point_at_target(self, x=200, y=150):
+        """The user rests the pointer on the target and gives it the focus."""
+        wx, wy, ww, wh = self.program.report["window"]
+        assert not (wx <= x < wx + ww and wy <= y < wy + wh), "that is the program's window"
+        self.x.warp(x, y)
+        self.x.focus(self.target.window)
+
+    def set_interval(self, text, pointer_back=None):
+        """Clicks into the interval box, selects all and types `text`; with
+        pointer_back, moves the pointer there before typing."""
+        ex, ey, ew, eh = self.program.report["编辑框1"]
+        cx, cy = self.program.client_origin()
+        self.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
+        self.x.focus(self.program.window)  # a window manager gives the clicked window the focus
+        self.x.click(1)
+        if pointer_back:
+            self.x.warp(*pointer_back)
+        self.x.chord("Control_L", "a")
+        self.x.type_text(text)
+        self.x.ping(self.program.window)  # the program has taken every key typed

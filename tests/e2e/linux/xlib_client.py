@@ -1,0 +1,260 @@
+"""A small X client for the end-to-end tests, on libX11 and libXtst through ctypes.
+
+It plays the user and the window manager: presses keys and buttons through
+XTest, moves the pointer, gives the focus, grabs a key as another program
+would, and asks a window to close as a window manager does.
+"""
+
+import ctypes
+import ctypes.util
+import select
+import time
+
+_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+_xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+
+_Display = ctypes.c_void_p
+_Window = ctypes.c_ulong
+_KeySym = ctypes.c_ulong
+_Atom = ctypes.c_ulong
+
+NO_SYMBOL = 0
+LOCK_MASK = 1 << 1
+CLIENT_MESSAGE = 33
+GRAB_MODE_ASYNC = 1
+REVERT_TO_POINTER_ROOT = 1
+STRUCTURE_NOTIFY_MASK = 1 << 17
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+CURRENT_TIME = 0
+
+
+class _ModifierKeymap(ctypes.Structure):
+    _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
+
+
+class _ClientMessageData(ctypes.Union):
+    _fields_ = [("b", ctypes.c_char * 20), ("s", ctypes.c_short * 10), ("l", ctypes.c_long * 5)]
+
+
+class _ClientMessageEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", _Display),
+        ("window", _Window),
+        ("message_type", _Atom),
+        ("format", ctypes.c_int),
+        ("data", _ClientMessageData),
+    ]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def _declare(lib, name, restype, *argtypes):
+    function = getattr(lib, name)
+    function.restype = restype
+    function.argtypes = list(argtypes)
+
+
+_declare(_x11, "XOpenDisplay", _Display, ctypes.c_char_p)
+_declare(_x11, "XCloseDisplay", ctypes.c_int, _Display)
+_declare(_x11, "XDefaultRootWindow", _Window, _Display)
+_declare(_x11, "XStringToKeysym", _KeySym, ctypes.c_char_p)
+_declare(_x11, "XKeysymToKeycode", ctypes.c_ubyte, _Display, _KeySym)
+_declare(_x11, "XSync", ctypes.c_int, _Display, ctypes.c_int)
+_declare(_x11, "XFlush", ctypes.c_int, _Display)
+_declare(_x11, "XWarpPointer", ctypes.c_int, _Display, _Window, _Window, ctypes.c_int,
+         ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_int)
+_declare(_x11, "XQueryPointer", ctypes.c_int, _Display, _Window, ctypes.POINTER(_Window),
+         ctypes.POINTER(_Window), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+         ctypes.POINTER(ctypes.c_uint))
+_declare(_x11, "XSetInputFocus", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_ulong)
+_declare(_x11, "XGrabKey", ctypes.c_int, _Display, ctypes.c_int, ctypes.c_uint, _Window,
+         ctypes.c_int, ctypes.c_int, ctypes.c_int)
+_declare(_x11, "XInternAtom", _Atom, _Display, ctypes.c_char_p, ctypes.c_int)
+_declare(_x11, "XSendEvent", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_long,
+         ctypes.POINTER(_XEvent))
+_declare(_x11, "XGetModifierMapping", ctypes.POINTER(_ModifierKeymap), _Display)
+_declare(_x11, "XFreeModifiermap", ctypes.c_int, ctypes.POINTER(_ModifierKeymap))
+_declare(_x11, "XDisplayKeycodes", ctypes.c_int, _Display, ctypes.POINTER(ctypes.c_int),
+         ctypes.POINTER(ctypes.c_int))
+_declare(_x11, "XGetKeyboardMapping", ctypes.POINTER(_KeySym), _Display, ctypes.c_ubyte,
+         ctypes.c_int, ctypes.POINTER(ctypes.c_int))
+_declare(_x11, "XChangeKeyboardMapping", ctypes.c_int, _Display, ctypes.c_int, ctypes.c_int,
+         ctypes.POINTER(_KeySym), ctypes.c_int)
+_declare(_x11, "XFree", ctypes.c_int, ctypes.c_void_p)
+_declare(_x11, "XSelectInput", ctypes.c_int, _Display, _Window, ctypes.c_long)
+_declare(_x11, "XPending", ctypes.c_int, _Display)
+_declare(_x11, "XNextEvent", ctypes.c_int, _Display, ctypes.POINTER(_XEvent))
+_declare(_x11, "XConnectionNumber", ctypes.c_int, _Display)
+_declare(_xtst, "XTestFakeKeyEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
+         ctypes.c_ulong)
+_declare(_xtst, "XTestFakeButtonEvent", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_int,
+         ctypes.c_ulong)
+
+
+class XClient:
+    """One connection to the display named `display` (":N")."""
+
+    def __init__(self, display):
+        self._display = _x11.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open display {display}")
+        self.root = _x11.XDefaultRootWindow(self._display)
+        self._extra_keysyms = {}  # characters typed through keycodes of our own
+
+    def close(self):
+        if self._display:
+            _x11.XCloseDisplay(self._display)
+            self._display = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def sync(self):
+        _x11.XSync(self._display, 0)
+
+    def keycode(self, keysym_name):
+        keysym = _x11.XStringToKeysym(keysym_name.encode())
+        if keysym == NO_SYMBOL:
+            raise ValueError(f"no keysym {keysym_name}")
+        code = _x11.XKeysymToKeycode(self._display, keysym)
+        if code == 0:
+            raise ValueError(f"no keycode for {keysym_name}")
+        return code
+
+    def key_down(self, keysym_name):
+        _xtst.XTestFakeKeyEvent(self._display, self.keycode(keysym_name), 1, CURRENT_TIME)
+        _x11.XFlush(self._display)
+
+    def key_up(self, keysym_name):
+        _xtst.XTestFakeKeyEvent(self._display, self.keycode(keysym_name), 0, CURRENT_TIME)
+        _x11.XFlush(self._display)
+
+    def tap(self, keysym_name):
+        self.key_down(keysym_name)
+        self.key_up(keysym_name)
+        self.sync()
+
+    def chord(self, modifier, keysym_name):
+        self.key_down(modifier)
+        self.tap(keysym_name)
+        self.key_up(modifier)
+        self.sync()
+
+    def prepare_characters(self, text):
+        """Gives each character of `text` that the keyboard map lacks a keycode
+        of its own, as an input method would deliver it. Call it before the
+        program under test starts, so its keyboard map already has them."""
+        low, high = ctypes.c_int(), ctypes.c_int()
+        _x11.XDisplayKeycodes(self._display, ctypes.byref(low), ctypes.byref(high))
+        per_code = ctypes.c_int()
+        count = high.value - low.value + 1
+        table = _x11.XGetKeyboardMapping(self._display, low.value, count, ctypes.byref(per_code))
+        free = [low.value + i for i in range(count)
+                if all(table[i * per_code.value + j] == NO_SYMBOL for j in range(per_code.value))]
+        _x11.XFree(table)
+        for character in dict.fromkeys(text):
+            name = f"U{ord(character):04X}"
+            if _x11.XKeysymToKeycode(self._display, _x11.XStringToKeysym(name.encode())):
+                continue
+            code = free.pop()
+            keysym = _x11.XStringToKeysym(name.encode())
+            syms = (_KeySym * 2)(keysym, keysym)
+            _x11.XChangeKeyboardMapping(self._display, code, 2, syms, 1)
+        self.sync()
+
+    def type_text(self, text):
+        """Types characters one by one; see prepare_characters for non-ASCII ones."""
+        for character in text:
+            self.tap(character if character.isascii() and character.isalnum()
+                     else f"U{ord(character):04X}")
+
+    def warp(self, x, y):
+        _x11.XWarpPointer(self._display, 0, self.root, 0, 0, 0, 0, x, y)
+        self.sync()
+
+    def click(self, button=1):
+        _xtst.XTestFakeButtonEvent(self._display, button, 1, CURRENT_TIME)
+        _xtst.XTestFakeButtonEvent(self._display, button, 0, CURRENT_TIME)
+        self.sync()
+
+    def pointer(self):
+        """(root x, root y, modifier and button mask)."""
+        root, child = _Window(), _Window()
+        rx, ry, wx, wy = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        mask = ctypes.c_uint()
+        _x11.XQueryPointer(self._display, self.root, ctypes.byref(root), ctypes.byref(child),
+                           ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(wx), ctypes.byref(wy),
+                           ctypes.byref(mask))
+        return rx.value, ry.value, mask.value
+
+    def focus(self, window):
+        _x11.XSetInputFocus(self._display, window, REVERT_TO_POINTER_ROOT, CURRENT_TIME)
+        self.sync()
+
+    def modifier_mask(self, keysym_name):
+        """The modifier bit(s) the key is mapped to."""
+        code = self.keycode(keysym_name)
+        table = _x11.XGetModifierMapping(self._display)
+        per = table.contents.max_keypermod
+        mask = 0
+        for modifier in range(8):
+            if any(table.contents.modifiermap[modifier * per + k] == code for k in range(per)):
+                mask |= 1 << modifier
+        _x11.XFreeModifiermap(table)
+        return mask
+
+    def grab_key(self, keysym_name, modifiers):
+        """Holds a key on the root window as another program would."""
+        _x11.XGrabKey(self._display, self.keycode(keysym_name), modifiers, self.root, 0,
+                      GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        self.sync()
+
+    def ping(self, window, timeout=10.0):
+        """_NET_WM_PING, answered once the window's client has handled every
+        event sent to it before: a barrier for input typed into it."""
+        # Clients send the answer to the root window with one of these masks.
+        _x11.XSelectInput(self._display, self.root,
+                          STRUCTURE_NOTIFY_MASK | SUBSTRUCTURE_NOTIFY_MASK)
+        protocols = _x11.XInternAtom(self._display, b"WM_PROTOCOLS", 0)
+        ping = _x11.XInternAtom(self._display, b"_NET_WM_PING", 0)
+        self._send_protocol(window, ping, window)
+        deadline = time.monotonic() + timeout
+        event = _XEvent()
+        while True:
+            while _x11.XPending(self._display):
+                _x11.XNextEvent(self._display, ctypes.byref(event))
+                message = event.xclient
+                if (message.type == CLIENT_MESSAGE and message.message_type == protocols
+                        and message.data.l[0] == ping):
+                    _x11.XSelectInput(self._display, self.root, 0)
+                    return
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("no answer to _NET_WM_PING")
+            select.select([_x11.XConnectionNumber(self._display)], [], [], left)
+
+    def request_close(self, window):
+        """WM_DELETE_WINDOW, as a window manager sends it for the close box."""
+        self._send_protocol(window, _x11.XInternAtom(self._display, b"WM_DELETE_WINDOW", 0))
+
+    def _send_protocol(self, window, protocol, argument=0):
+        event = _XEvent()
+        message = event.xclient
+        message.type = CLIENT_MESSAGE
+        message.window = window
+        message.message_type = _x11.XInternAtom(self._display, b"WM_PROTOCOLS", 0)
+        message.format = 32
+        message.data.l[0] = protocol
+        message.data.l[1] = CURRENT_TIME
+        message.data.l[2] = argument
+        _x11.XSendEvent(self._display, window, 0, 0, ctypes.byref(event))
+        self.sync()
