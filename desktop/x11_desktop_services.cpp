@@ -5,7 +5,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "desktop/timer_fd_clock.h"
 #include "desktop/x11_keysyms.h"
 
 namespace desktop {
@@ -105,9 +105,7 @@ X11DesktopServices::~X11DesktopServices() = default;
 void X11DesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) {
   auto& clock = clocks_[&timer];
   if (!clock) {
-    clock = std::make_unique<QTimer>();
-    clock->setTimerType(Qt::PreciseTimer);
-    QObject::connect(clock.get(), &QTimer::timeout, clock.get(), [this, &timer] {
+    clock = std::make_unique<TimerFdClock>([this, &timer] {
       timer.raisePeriodic();
       afterTick();
     });
