@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize
+.PHONY: run test fuzz native sanitize windows
 
 run:
 	tools/install-deps core linux
@@ -14,7 +14,7 @@ run:
 
 test:
 	tools/install-deps core linux windows
-	$(MAKE) native sanitize
+	$(MAKE) native sanitize windows
 
 native:
 	cmake --preset native
@@ -26,6 +26,13 @@ sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j$(JOBS)
 	ctest --preset sanitize
+
+# The 32-bit Windows program, cross-built; its tests run under Wine on a
+# private Xvfb.
+windows:
+	cmake --preset windows
+	cmake --build --preset windows -j$(JOBS)
+	ctest --preset windows
 
 fuzz:
 	tools/install-deps core

@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""End-to-end tests of banmacro.exe under Wine on a private Xvfb.
+
+A target window of the tests' own (win32_input_recorder.exe) takes the focus,
+rests the pointer on itself, presses the hotkeys with keybd_event and records
+every input message that reaches it; the tests read what arrived.
+"""
+import argparse
+import os
+import statistics
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_session import Program, Recorder, WineSession, fields, wait_until  # noqa: E402
+
+VK_F1, VK_F2, VK_F5 = 0x70, 0x71, 0x74
+WM_MOUSEMOVE = "WM_MOUSEMOVE"
+
+ARGS = None
+SESSION = None
+
+INSTRUCTIONS = ("F1开启全自动封人\r\n\r\n"
+                "F2关闭全自动封人\r\n\r\n"
+                "F5手动封掉选中的人\r\n\r\n\r\n\r\n"
+                "封人速度：" + " " * 17 + "毫秒每次\r\n\r\n\r\n"
+                "1000毫秒=1秒")
+
+
+def expected_gesture(x, y):
+    """What one gesture delivers to the window under the pointer, as a Windows
+    reports it: the right button down and up at the pointer, then each key down
+    and up. keybd_event with scan code 0 and no flags gives a key-down lParam of
+    repeat count 1 and nothing else (0x00000001), and a key-up lParam with the
+    previous-state and transition bits besides (0xC0000001): scan code 0 and no
+    extended flag, also for the arrow keys. Wine reports the same values."""
+    events = [("WM_RBUTTONDOWN", x, y), ("WM_RBUTTONUP", x, y)]
+    for vk in (0x27, 0x26, 0x0D, 0x0D):
+        events += [("WM_KEYDOWN", vk, 0x00000001), ("WM_KEYUP", vk, 0xC0000001)]
+    return events
+
+
+def describe(event):
+    if event["msg"] in ("WM_RBUTTONDOWN", "WM_RBUTTONUP", WM_MOUSEMOVE):
+        return (event["msg"], int(event["sx"]), int(event["sy"]))
+    if event["msg"] in ("WM_KEYDOWN", "WM_KEYUP"):
+        return (event["msg"], int(event["wparam"], 16), int(event["lparam"], 16))
+    return (event["msg"], event["wparam"], event["lparam"])
+
+
+def decode(hex_text):
+    return "" if hex_text == "-" else bytes.fromhex(hex_text).decode("utf-8")
+
+
+def setUpModule():
+    global SESSION
+    SESSION = WineSession(ARGS.work, ARGS.prefix)
+    SESSION.__enter__()
+
+
+def tearDownModule():
+    if SESSION is not None:
+        SESSION.__exit__(None, None, None)
+
+
+class MacroCase(unittest.TestCase):
+    """The recorder and a fresh banmacro.exe for each test."""
+
+    held_first = ()  # hotkeys that the recorder registers before the macro starts
+    maxDiff = None
+
+    def setUp(self):
+        self.recorder = Recorder(SESSION, ARGS.recorder)
+        self.addCleanup(self.recorder.close)
+        for vk in self.held_first:
+            self.assertEqual(self.recorder.reply(f"grab {vk}")["ok"], "1")
+        self.program = Program(SESSION, ARGS.program, self.recorder)
+        self.addCleanup(self.program.kill)
+        focus = self.recorder.reply("focus")
+        self.assertEqual((focus["foreground"], focus["focus"]), ("1", "1"), focus)
+        self.pointer = (int(focus["x"]), int(focus["y"]))
+
+    def press(self, vk):
+        return int(self.recorder.reply(f"press {vk}")["t"])
+
+    def gesture_starts(self, since):
+        return [int(e["t"]) for e in self.recorder.events_since(since)
+                if e["msg"] == "WM_RBUTTONDOWN"]
+
+    def wait_gestures(self, since, count, timeout):
+        return wait_until(lambda: len(self.gesture_starts(since)) >= count and
+                          self.gesture_starts(since), timeout, f"{count} gestures")
+
+    def what_arrived(self, since, pressed):
+        """The input since a press, less two things that are not the gesture's:
+        the release of the hotkey pressed (a hotkey takes only the key-down, the
+        key-up goes on to the focused window) and a mouse move at the pointer,
+        which Wine reports for SetCursorPos even when the cursor stays put."""
+        arrived = []
+        for event in self.recorder.events_since(since):
+            described = describe(event)
+            if described == ("WM_KEYUP", pressed, 0xC0000001):
+                continue
+            if described == (WM_MOUSEMOVE,) + self.pointer:
+                continue
+            arrived.append(described)
+        return arrived
+
+
+class GestureTest(MacroCase):
+    def test_f5_sends_the_click_and_the_four_keys_and_nothing_else(self):
+        since = self.press(VK_F5)
+        self.wait_gestures(since, 1, 20)
+        time.sleep(0.5)  # anything more would arrive by now
+        self.assertEqual(self.what_arrived(since, VK_F5), expected_gesture(*self.pointer))
+
+    def test_each_f5_press_makes_one_whole_gesture(self):
+        since = self.press(VK_F5)
+        self.press(VK_F5)
+        self.press(VK_F5)
+        self.wait_gestures(since, 3, 20)
+        time.sleep(0.5)
+        self.assertEqual(self.what_arrived(since, VK_F5), expected_gesture(*self.pointer) * 3)
+
+    def test_nothing_happens_until_a_key_is_pressed(self):
+        time.sleep(1.0)
+        self.assertEqual(self.what_arrived(0, None), [])
+
+
+class AutomaticModeTest(MacroCase):
+    def set_interval(self, text):
+        reply = self.recorder.reply("settext " + text)
+        self.assertEqual(reply["ok"], "1")
+        self.assertEqual(decode(reply["text"]), text)
+
+    def assert_period(self, starts, period_ms):
+        gaps = [(b - a) / 1000 for a, b in zip(starts, starts[1:])]
+        self.assertAlmostEqual(statistics.median(gaps), period_ms, delta=period_ms * 0.25,
+                               msg=f"gaps {gaps}")
+
+    def test_f1_repeats_f1_again_retunes_f2_stops_and_closing_ends_it(self):
+        self.set_interval("100")
+        started = self.press(VK_F1)
+        starts = self.wait_gestures(started, 8, 20)
+        self.assertGreater(starts[0] - started, 50_000, "the first gesture comes a period later")
+        self.assert_period(starts, 100)
+        self.assertEqual(self.what_arrived(started, VK_F1)[:10], expected_gesture(*self.pointer))
+
+        # Full-width digits, as a Chinese input method types them.
+        self.set_interval("２５０")
+        retuned = self.press(VK_F1)
+        starts = self.wait_gestures(retuned, 4, 20)
+        self.assertGreater(starts[0] - retuned, 180_000, "the clock restarts with the new period")
+        self.assert_period(starts, 250)
+
+        stopped = self.press(VK_F2)
+        time.sleep(1.0)
+        # A tick already under way may still finish; nothing starts afterwards.
+        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+
+        self.set_interval("100")
+        restarted = self.press(VK_F1)
+        self.wait_gestures(restarted, 2, 20)
+        self.assertEqual(self.recorder.reply("close")["ok"], "1")
+        self.assertEqual(self.program.wait_exit(30), 0)
+        after = len(self.recorder.snapshot())
+        time.sleep(0.5)
+        self.assertEqual(self.recorder.snapshot()[after:], [])
+
+    def test_an_interval_without_a_number_stops_like_f2(self):
+        self.set_interval("100")
+        started = self.press(VK_F1)
+        self.wait_gestures(started, 2, 20)
+        self.set_interval("abc")
+        stopped = self.press(VK_F1)
+        time.sleep(1.0)
+        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+
+
+class HeldHotkeyTest(MacroCase):
+    held_first = (VK_F5,)
+
+    def test_a_key_held_by_another_program_does_nothing_and_the_others_work(self):
+        since = self.press(VK_F5)
+        hotkey = wait_until(lambda: [e for e in self.recorder.events_since(since)
+                                     if e["msg"] == "WM_HOTKEY"], 10, "the holder's WM_HOTKEY")
+        self.assertEqual(len(hotkey), 1)
+        time.sleep(0.5)
+        self.assertEqual(self.gesture_starts(since), [])
+
+        self.assertEqual(self.recorder.reply("settext 100")["ok"], "1")
+        started = self.press(VK_F1)
+        self.wait_gestures(started, 3, 20)
+        stopped = self.press(VK_F2)
+        time.sleep(0.8)
+        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+
+
+class WindowTest(MacroCase):
+    def test_geometry_styles_and_contents(self):
+        lines = self.recorder.command("inspect")
+        self.assertEqual(lines[-1], "reply inspect ok=1")
+        window = fields(next(line for line in lines if line.startswith("window ")))
+        children = [fields(line) for line in lines if line.startswith("child ")]
+
+        screen_w, screen_h = (int(v) for v in window["screen"].split(","))
+        left, top, width, height = (int(v) for v in window["rect"].split(","))
+        self.assertEqual((width, height), (380, 250))
+        self.assertEqual((left, top), ((screen_w - 380) // 2, (screen_h - 250) // 2))
+        self.assertEqual(window["title"], "-")
+        style, exstyle = int(window["style"], 16), int(window["exstyle"], 16)
+        ws_caption, ws_sysmenu, ws_visible = 0x00C00000, 0x00080000, 0x10000000
+        ws_thickframe, ws_minimizebox, ws_maximizebox = 0x00040000, 0x00020000, 0x00010000
+        self.assertEqual(style & (ws_caption | ws_sysmenu | ws_visible),
+                         ws_caption | ws_sysmenu | ws_visible)
+        self.assertEqual(style & (ws_thickframe | ws_minimizebox | ws_maximizebox), 0,
+                         "resizable, minimisable or maximisable")
+        self.assertEqual(exstyle & 0x8, 0, "topmost")
+
+        # Top of the stack first.
+        self.assertEqual([decode(c["class"]).lower() for c in children],
+                         ["edit", "banmacrorepeattimer", "static"])
+        edit, timer, label = children
+        self.assertEqual(edit["rect"], "120,104,80,40")
+        self.assertEqual(timer["rect"], "288,128,56,40")
+        self.assertEqual(label["rect"], "48,24,295,161")
+        self.assertEqual((edit["visible"], timer["visible"], label["visible"]), ("1", "0", "1"))
+
+        edit_style = int(edit["style"], 16)
+        es_alignment, es_multiline, es_password, es_autohscroll = 0x3, 0x4, 0x20, 0x80
+        es_readonly, es_number, ws_border = 0x800, 0x2000, 0x00800000
+        self.assertEqual(edit_style & es_alignment, 0, "left-aligned")
+        self.assertEqual(edit_style & es_autohscroll, es_autohscroll)
+        self.assertEqual(edit_style & (es_multiline | es_password | es_readonly | es_number), 0)
+        self.assertEqual(int(edit["exstyle"], 16) & 0x200, 0x200, "sunken client edge")
+        self.assertEqual(int(edit["limit"]), 0x7FFFFFFE, "no length limit")
+        self.assertEqual(decode(edit["text"]), "2000")
+
+        label_style = int(label["style"], 16)
+        self.assertEqual(label_style & 0x1F, 0, "SS_LEFT: left-aligned, wrapping words")
+        self.assertEqual(label_style & (ws_border | 0x1000), 0, "no border")
+        self.assertEqual(decode(label["text"]), INSTRUCTIONS)
+
+        self.check_screenshot(window)
+
+    def check_screenshot(self, window):
+        path = os.path.join(SESSION.work_dir, "main_window.png")
+        SESSION.screenshot(path)
+        ox, oy = (int(v) for v in window["origin"].split(","))
+        face = tuple(int(v) for v in window["btnface"].split(","))
+        # Inside the edit box, right of its text: white.
+        self.assertEqual(SESSION.pixel(path, ox + 190, oy + 135), (255, 255, 255))
+        # The label's empty second line: button face.
+        self.assertEqual(SESSION.pixel(path, ox + 300, oy + 44), face)
+        # Its first line holds dark text.
+        self.assertLess(SESSION.darkest(path, ox + 48, oy + 24, 120, 12), 80)
+
+    def test_the_executable_carries_its_icon_and_version(self):
+        windows_path = "Z:" + os.path.abspath(ARGS.program).replace("/", "\\")
+        reply = self.recorder.reply("resources " + windows_path)
+        self.assertEqual(reply["icon"], "1")
+        self.assertEqual(decode(reply["filename"]), "banmacro.exe")
+        self.assertRegex(decode(reply["version"]), r"^\d+\.\d+\.\d+$")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True, help="banmacro.exe")
+    parser.add_argument("--recorder", required=True, help="win32_input_recorder.exe")
+    parser.add_argument("--prefix", required=True, help="an initialised Wine prefix")
+    parser.add_argument("--work", required=True, help="a folder for the session's files")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()

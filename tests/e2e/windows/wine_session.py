@@ -1,0 +1,279 @@
+"""A private X display with Wine on it, and the processes the Windows tests run there.
+
+WineSession starts Xvfb on a display number that Xvfb picks itself
+(-displayfd), prepares the Wine prefix for a desktop without a window
+manager, and starts Windows programs in it. Recorder speaks the command
+protocol of win32_input_recorder.exe and collects the input it records.
+Every wait has a timeout.
+"""
+import os
+import queue
+import re
+import shutil
+import subprocess
+import threading
+import time
+
+# Debian packages that provide each tool the tests use.
+TOOL_PACKAGES = {
+    "Xvfb": "xvfb",
+    "wine": "wine, wine64 and wine32:i386",
+    "wineserver": "wine",
+    "import": "imagemagick",
+    "convert": "imagemagick",
+    "localedef": "locales",
+}
+
+SCREEN = (1024, 768)
+
+
+class MissingTool(RuntimeError):
+    pass
+
+
+def require_tools():
+    """Names the package to install for each tool that is missing."""
+    missing = [f"{tool} (Debian package {pkg})" for tool, pkg in TOOL_PACKAGES.items()
+               if shutil.which(tool) is None]
+    if missing:
+        raise MissingTool("missing: " + ", ".join(missing) + "; run tools/install-deps windows")
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+
+
+class WineSession:
+    """Xvfb and the Wine environment around it; use it as a context manager."""
+
+    def __init__(self, work_dir, prefix, chinese=True):
+        self.work_dir = os.path.abspath(work_dir)
+        self.prefix = os.path.abspath(prefix)
+        self.chinese = chinese
+        self.xvfb = None
+        self.display = None
+        self.env = None
+
+    def __enter__(self):
+        require_tools()
+        os.makedirs(self.work_dir, exist_ok=True)
+        self._start_xvfb()
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "LANG", "LANGUAGE") and not k.startswith("LC_")}
+        self.env.update({
+            "DISPLAY": self.display,
+            "WINEPREFIX": self.prefix,
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "LANG": "C.UTF-8",
+        })
+        if self.chinese:
+            # The program is made for a Chinese Windows: code page 936 and its
+            # fonts. LOCPATH holds the locale compiled for these tests.
+            locales = os.path.join(self.work_dir, "locales")
+            self._compile_locale(locales)
+            self.env.update({"LOCPATH": locales, "LANG": "zh_CN.UTF-8"})
+        if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+            raise RuntimeError(f"no Wine prefix in {self.prefix}: run tools/wine-prefix first")
+        # A server left by an earlier user of the prefix ran without this display.
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        # No window manager runs here: Wine draws the frames itself.
+        self.run_windows(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
+                          "/d", "N", "/f"])
+        return self
+
+    def __exit__(self, *exc):
+        if self.env is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
+                           stderr=subprocess.DEVNULL)
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait(timeout=10)
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        width, height = SCREEN
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        result = []
+        reader = threading.Thread(target=lambda: result.append(os.read(read_fd, 64)), daemon=True)
+        reader.start()
+        reader.join(timeout=30)
+        os.close(read_fd)
+        if not result or not result[0].strip():
+            self.xvfb.kill()
+            raise RuntimeError("Xvfb did not report a display number")
+        self.display = ":" + result[0].decode().strip()
+
+    @staticmethod
+    def _compile_locale(locales):
+        target = os.path.join(locales, "zh_CN.UTF-8")
+        if os.path.isdir(target):
+            return
+        os.makedirs(locales, exist_ok=True)
+        subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", target], check=True,
+                       timeout=120, stdout=subprocess.DEVNULL)
+
+    def run_windows(self, argv, timeout=60):
+        """Runs a Windows program to its end; returns its exit code."""
+        return subprocess.run(["wine"] + argv, env=self.env, timeout=timeout,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+    def start(self, exe, **kwargs):
+        return subprocess.Popen(["wine", exe], env=self.env, **kwargs)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       timeout=60)
+
+    @staticmethod
+    def pixel(path, x, y):
+        """The (r, g, b) of one pixel of a saved picture."""
+        out = subprocess.run(["convert", path, "-format", f"%[fx:int(255*p{{{x},{y}}}.r)],"
+                              f"%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]",
+                              "info:"], check=True, timeout=60, capture_output=True, text=True)
+        return tuple(int(v) for v in out.stdout.split(","))
+
+    @staticmethod
+    def darkest(path, x, y, width, height):
+        """The lowest of the r, g, b values in a rectangle of a saved picture."""
+        out = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                              "-format", "%[fx:int(255*minima)]", "info:"], check=True,
+                             timeout=60, capture_output=True, text=True)
+        return int(out.stdout)
+
+
+FIELD = re.compile(r"(\w+)=(\S+)")
+
+
+def fields(line):
+    return dict(FIELD.findall(line))
+
+
+class Recorder:
+    """win32_input_recorder.exe, driven through its stdin and read from its stdout."""
+
+    def __init__(self, session, exe):
+        self.process = session.start(exe, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        self.events = []  # input messages in arrival order, each a dict of fields
+        self.notes = []
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        self._expect("ready", timeout=60)
+
+    def _read(self):
+        for line in self.process.stdout:
+            line = line.rstrip("\n")
+            if line.startswith("event "):
+                with self._lock:
+                    self.events.append(fields(line))
+            elif line.startswith("note "):
+                self.notes.append(line)
+            else:
+                self.lines.put(line)
+        self.lines.put(None)
+
+    def _expect(self, head, timeout=20):
+        deadline = time.monotonic() + timeout
+        collected = []
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError(f"no '{head}' from the recorder; got {collected}")
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise RuntimeError(f"the recorder ended before '{head}'; got {collected}")
+            collected.append(line)
+            if line.startswith(head):
+                return collected
+
+    def command(self, text, timeout=20):
+        """Sends one command; returns the lines up to its reply, the reply last."""
+        self.process.stdin.write(text + "\n")
+        self.process.stdin.flush()
+        return self._expect("reply " + text.split(" ")[0], timeout)
+
+    def reply(self, text, timeout=20):
+        return fields(self.command(text, timeout)[-1])
+
+    def snapshot(self):
+        with self._lock:
+            return list(self.events)
+
+    def events_since(self, t):
+        return [e for e in self.snapshot() if int(e["t"]) >= t]
+
+    def wait_events(self, predicate, timeout, what):
+        return wait_until(lambda: predicate(self.snapshot()), timeout, what)
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.command("quit", timeout=10)
+                self.process.wait(timeout=10)
+            except (TimeoutError, RuntimeError, OSError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait(timeout=10)
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except OSError:
+                pass
+
+
+class Program:
+    """banmacro.exe, started and waited for until its window shows."""
+
+    def __init__(self, session, exe, recorder):
+        self.process = session.start(exe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: recorder.reply("find").get("found") == "1", 60,
+                   "the macro's window")
+
+    def wait_exit(self, timeout=30):
+        return self.process.wait(timeout=timeout)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+
+
+def main(argv=None):
+    """Runs one Windows program under Wine on a private display; exits with its code."""
+    import argparse
+    parser = argparse.ArgumentParser(description=main.__doc__)
+    parser.add_argument("--prefix", required=True, help="an initialised Wine prefix")
+    parser.add_argument("--work", required=True, help="a folder for the session's files")
+    parser.add_argument("--timeout", type=float, default=300)
+    parser.add_argument("--english", action="store_true",
+                        help="run in an English locale (code page 1252) instead of a Chinese one")
+    parser.add_argument("program", nargs=argparse.REMAINDER)
+    args = parser.parse_args(argv)
+    if not args.program:
+        parser.error("no program given")
+    with WineSession(args.work, args.prefix, chinese=not args.english) as session:
+        completed = subprocess.run(["wine"] + args.program, env=session.env,
+                                   timeout=args.timeout)
+    return completed.returncode
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
