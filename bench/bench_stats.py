@@ -24,7 +24,7 @@ class Config:
 
 def load_config(quick=False):
     if quick:
-        return Config(startups=1, presses=20, periods=(50, 200), ticks=20, stop_trials=2,
+        return Config(startups=1, presses=20, periods=(50, 1000), ticks=6, stop_trials=2,
                       idle_s=3.0, memory_gestures=200)
     return Config()
 
@@ -104,10 +104,12 @@ class Figures:
             c.ready()
         self._latency(config.presses)
         for period in config.periods:
-            self._repeat(period, config.ticks)
+            if period not in c.skip_periods:
+                self._repeat(period, config.ticks)
         if c.has_process:
             self._stop(config)
-            self._memory(config.memory_gestures)
+            if "rss_after" not in c.missing:
+                self._memory(config.memory_gestures)
 
     def _start_up(self):
         c = self.contender
@@ -130,9 +132,18 @@ class Figures:
 
     def _idle(self, seconds):
         pid = self.contender.pid()
+        helper = self.contender.helper_stats_pid()
         before = process_stats(pid)
+        helper_before = process_stats(helper) if helper else None
         time.sleep(seconds)
         after = process_stats(pid)
+        if helper:
+            helper_after = process_stats(helper)
+            self.notes.append(
+                f"idle {seconds:.0f} s of its wineserver (shared with the target): "
+                f"{(helper_after['cpu_ticks'] - helper_before['cpu_ticks']) * 1000 / CLOCK_TICKS:.0f}"
+                f" ms CPU, {(helper_after['run_ns'] - helper_before['run_ns']) / 1000:.0f} us run "
+                f"time, {helper_after['switches'] - helper_before['switches']} context switches")
         self.idle = {
             "seconds": seconds,
             "cpu_ms": (after["cpu_ticks"] - before["cpu_ticks"]) * 1000 / CLOCK_TICKS,
@@ -144,6 +155,7 @@ class Figures:
 
     def _latency(self, presses):
         c = self.contender
+        c.sync_clock()
         lost_in_a_row = 0
         for _ in range(presses):
             index = c.stream.count()
@@ -164,6 +176,7 @@ class Figures:
 
     def _repeat(self, period, ticks):
         c = self.contender
+        c.sync_clock()
         index = c.stream.count()
         if c.has_process:
             c.start_repeat(period)
@@ -191,6 +204,7 @@ class Figures:
 
     def _stop(self, config):
         c = self.contender
+        c.sync_clock()
         for _ in range(config.stop_trials):
             index = c.stream.count()
             c.start_repeat(config.stop_period)
@@ -207,6 +221,7 @@ class Figures:
 
     def _memory(self, gestures):
         c = self.contender
+        c.sync_clock()
         self.rss_before_kib = process_stats(c.pid())["rss_kib"]
         lost_in_a_row = 0
         for _ in range(gestures):
@@ -276,7 +291,7 @@ def _row_values(f, config):
         for key in ("stop_after", "stop_ms", "idle_cpu", "idle_switches", "rss_start",
                     "rss_after", "startup"):
             cells[key] = na_process
-    for key, reason in getattr(c, "missing", {}).items():
+    for key, reason in c.missing.items():
         cells.setdefault(key, f"n/a ({reason})")
     return cells
 

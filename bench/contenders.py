@@ -30,6 +30,10 @@ class Contender:
     has_process = True
     # Why figures that need a process of the contender's own are missing.
     no_process_reason = ""
+    # Figures the contender leaves out, with the reason: row key -> reason.
+    missing = {}
+    # Repeat periods that the contender is not run at.
+    skip_periods = ()
 
     def __init__(self, driver, stream, target_window):
         self.driver = driver
@@ -37,6 +41,19 @@ class Contender:
         self.target_window = target_window
         self.process = None
         self.interval = None
+
+    def prepare(self):
+        """Sets up what the contender needs before its first start."""
+
+    def finish(self):
+        """Takes down what prepare() set up."""
+
+    def sync_clock(self):
+        """Refreshes any conversion of the target's time stamps."""
+
+    def helper_stats_pid(self):
+        """A process of the contender's besides its own, measured for a note."""
+        return None
 
     # Start-up: launch() spawns and returns the exec time; ready() is called
     # once the hotkeys answer.
@@ -139,6 +156,10 @@ class XbindkeysMacro(Contender):
         super().__init__(driver, stream, recorder.window)
         self.zero_delay = zero_delay
         self.key = "xdotool0" if zero_delay else "xdotool"
+        if not zero_delay:
+            self.missing = {"rss_after": "10,000 gestures at about 0.15 s each would take 25 "
+                            "min; the xbindkeys process is the same as with --delay 0, where "
+                            "it is measured: the delay only changes the short-lived xdotool"}
         self.title = ("xbindkeys + xdotool --delay 0" if zero_delay else
                       "xbindkeys + xdotool (default delay)")
         self.env = env
@@ -183,6 +204,11 @@ class FloorContender(Contender):
     title = "floor: XTest from the benchmark"
     has_process = False
     no_process_reason = "no program runs"
+    # Its deadlines are the benchmark's own: the 50 ms run already shows how
+    # finely the target's stamps resolve them, and 100 s more would add nothing.
+    skip_periods = (1000,)
+    missing = {f"{figure}_1000": "the benchmark's own deadlines; see 50 ms"
+               for figure in ("mean", "p99", "drift")}
 
     def __init__(self, driver, stream, recorder):
         super().__init__(driver, stream, recorder.window)

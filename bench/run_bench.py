@@ -18,6 +18,7 @@ import time
 
 from bench_stats import Figures, format_results, load_config
 from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
+from wine_contender import WineProgram
 from x_session import EventStream, XtestDriver, Xvfb, start_x_recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,12 +49,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--windows-build", default=os.path.join(ROOT, "build", "windows"))
-    parser.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
-    parser.add_argument("--plot", default=os.path.join(HERE, "interval_error_50ms.png"))
+    parser.add_argument("--results", help="default: bench/RESULTS.md (with --quick: in --build)")
+    parser.add_argument("--plot", help="default: beside the results")
     parser.add_argument("--only", nargs="*", help="contender keys to run (default: all)")
     parser.add_argument("--quick", action="store_true",
-                        help="small counts for trying the benchmark out; writes nothing")
+                        help="small counts, for trying the benchmark out")
     args = parser.parse_args()
+    if args.results is None:
+        args.results = os.path.join(args.build if args.quick else HERE, "RESULTS.md")
+    if args.plot is None:
+        args.plot = os.path.join(os.path.dirname(args.results), "interval_error_50ms.png")
 
     config = load_config(quick=args.quick)
     machine = machine_description()
@@ -61,13 +66,16 @@ def main():
     workdir = tempfile.mkdtemp(prefix="banmacro-bench-", dir=os.path.join(ROOT, "build"))
     xvfb = Xvfb()
     try:
-        env = {**os.environ, "DISPLAY": xvfb.display}
+        runtime = os.path.join(workdir, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = {**os.environ, "DISPLAY": xvfb.display, "XDG_RUNTIME_DIR": runtime}
         env.pop("WAYLAND_DISPLAY", None)
         driver = XtestDriver(os.path.join(args.build, "bench", "xtest_driver"), env)
         recorder, stream = start_x_recorder(
             os.path.join(args.build, "tests", "e2e", "linux", "x11_input_recorder"), env)
         contenders = [
             LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
+            WineProgram(args.windows_build, env, driver, xvfb.display, workdir),
             PynputMacro(os.path.join(HERE, "pynput_macro.py"), env, driver, stream, recorder,
                         workdir),
             XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
@@ -85,12 +93,14 @@ def main():
             started = time.monotonic()
             figures = Figures(contender)
             try:
+                contender.prepare()
                 figures.measure(config)
             except Exception as error:  # one contender's failure must not lose the others
                 figures.failed = f"{type(error).__name__}: {error}"
                 print(f"   failed: {figures.failed}", flush=True)
             finally:
                 contender.shutdown()
+                contender.finish()
             results[contender.key] = figures
             print(f"   {time.monotonic() - started:.0f} s", flush=True)
         recorder.terminate()
@@ -102,8 +112,6 @@ def main():
 
     text = format_results(results, machine, config, os.path.basename(args.plot))
     print(text)
-    if args.quick:
-        return 0
     with open(args.results, "w") as f:
         f.write(text)
     from bench_plot import plot_interval_errors

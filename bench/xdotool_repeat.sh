@@ -1,5 +1,5 @@
 #!/bin/sh
-# The repeat of the xbindkeys macro: "start STATE [xdotool key options]" runs
+# The repeat of the xbindkeys macro: "start STATE [xdotool delay options]" runs
 # the gesture every STATE/interval milliseconds until "stop STATE".
 set -u
 action=$1
@@ -20,7 +20,7 @@ case $action in
     (
       while :; do
         sleep "$seconds"
-        xdotool click 3 key "$@" Right Up Return Return
+        xdotool click "$@" 3 key "$@" Right Up Return Return
       done
     ) &
     echo $! >"$state/loop.pid"

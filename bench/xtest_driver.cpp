@@ -11,7 +11,8 @@
 //   gesture                  the macro's ten events         -> t NS
 //   repeat PERIOD_MS COUNT   the gesture COUNT times, each on an absolute
 //                            deadline PERIOD_MS apart         -> t NS (first)
-//   focus WINDOW             the keyboard focus to that window  -> t NS
+//   focus WINDOW             the keyboard focus to that window (1: to
+//                            whichever window the pointer is in) -> t NS
 //   window PID               a mapped window of that process
 //                            -> w ID X Y WIDTH HEIGHT, or w 0 0 0 0 0
 //   clocks                   MONOTONIC and MONOTONIC_RAW read back to back
