@@ -198,8 +198,9 @@ void X11DesktopServices::drainEvents() {
 void X11DesktopServices::onKeyPress(unsigned keycode, unsigned state) {
   // The press turned the passive grab into an active keyboard grab; while it
   // lasts, the gesture's keys would come back to this client.
+  // No flush of its own: the gesture's first round trip, or the flush below,
+  // sends it ahead of everything the handler asks for.
   XUngrabKeyboard(display_.get(), CurrentTime);
-  XFlush(display_.get());
   for (const HotkeyGrab& grab : grabs_) {
     if (grab.keycode == keycode && (state & hotkeyModifierMask_) == grab.modifiers) {
       const HotkeyId id = grab.id;  // the handler may register more hotkeys
