@@ -106,6 +106,7 @@ void X11DesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) 
   auto& clock = clocks_[&timer];
   if (!clock) {
     clock = std::make_unique<TimerFdClock>([this, &timer] {
+      pointerRead_.reset();
       timer.raisePeriodic();
       afterTick();
     });
@@ -118,14 +119,17 @@ void X11DesktopServices::stopClock(TimerControl& timer) {
 }
 
 ScreenPoint X11DesktopServices::cursorPosition() {
+  if (pointerRead_) return *pointerRead_;
   Window root = 0, child = 0;
   int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
   unsigned buttons = 0;
   XQueryPointer(display_.get(), root_, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
-  return {rootX, rootY};
+  pointerRead_ = ScreenPoint{rootX, rootY};
+  return *pointerRead_;
 }
 
 void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
+  pointerRead_.reset();
   Display* const d = display_.get();
   XWarpPointer(d, None, root_, 0, 0, 0, 0, x, y);
   if (!hasXTest_) return;
@@ -204,6 +208,7 @@ void X11DesktopServices::onKeyPress(unsigned keycode, unsigned state) {
   for (const HotkeyGrab& grab : grabs_) {
     if (grab.keycode == keycode && (state & hotkeyModifierMask_) == grab.modifiers) {
       const HotkeyId id = grab.id;  // the handler may register more hotkeys
+      pointerRead_.reset();
       deliverHotkey(id);
       XFlush(display_.get());  // the gesture goes out now, not at the next round trip
       return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ class X11DesktopServices final : public DesktopServices {
   std::vector<HotkeyGrab> grabs_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
+  // The pointer as the running handler first read it. The gesture reads x and
+  // y by two calls; on X each read is a round trip to the server, so the
+  // second answers from the first. Cleared when a handler starts and by the click.
+  std::optional<ScreenPoint> pointerRead_;
 };
 
 }  // namespace desktop
