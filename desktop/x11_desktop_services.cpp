@@ -91,11 +91,14 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { drainEvents(); });
   // Round trips made outside the handlers below may leave events in Xlib's
-  // queue, where the socket notifier cannot see them.
+  // queue, where the socket notifier cannot see them. A flush, too, reads
+  // whatever the server has sent meanwhile into the connection's buffer, out
+  // of the socket and not yet in Xlib's queue: so flush first, then look for
+  // events with a read that does not block.
   if (auto* const dispatcher = QAbstractEventDispatcher::instance()) {
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(), [this] {
-      if (XEventsQueued(display_.get(), QueuedAlready) > 0) drainEvents();
       XFlush(display_.get());
+      if (XEventsQueued(display_.get(), QueuedAfterReading) > 0) drainEvents();
     });
   }
 }

@@ -145,6 +145,18 @@ class GestureTest(E2ETestCase):
         self.target.wait_quiet(0.3, WAIT)
         self.assertGestures(self.target.events_since(mark), 40, 60, 3)
 
+    def test_each_of_many_quick_presses_is_answered(self):
+        # Each press follows as soon as the last gesture has landed, often while
+        # the program is still flushing it: no press may wait unread in the
+        # connection until another one comes.
+        self.session.point_at_target(80, 90)
+        whole = lambda events: len(without_hotkey_releases(events)) >= GESTURE_EVENTS
+        for press in range(2000):
+            mark = self.target.mark()
+            self.x.tap("F5")
+            events = self.target.wait_until(mark, whole, 2.0)
+            self.assertTrue(whole(events), f"press {press} was not answered")
+
 
 class AutomaticModeTest(E2ETestCase):
     @staticmethod
