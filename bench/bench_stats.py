@@ -1,10 +1,12 @@
 """What the benchmark measures for one contender, and the table of results."""
 
+import json
 import math
 import os
 import random
 import time
-from dataclasses import dataclass
+from dataclasses import asdict, dataclass
+from types import SimpleNamespace
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -28,6 +30,36 @@ def load_config(quick=False):
                       idle_s=3.0, memory_gestures=200)
     return Config()
 
+
+
+def config_from(data):
+    return Config(**{**data, "periods": tuple(data["periods"])})
+
+
+FIGURE_FIELDS = ("failed", "startup_ms", "rss_start_kib", "rss_before_kib", "rss_after_kib",
+                 "memory_lost", "idle", "latency_us", "latency_lost", "repeat", "stop", "stop_rates",
+                 "notes")
+CONTENDER_FIELDS = ("key", "title", "has_process", "no_process_reason", "missing")
+
+
+def save_raw(path, results, machine, config):
+    """Every figure of the run, so that the table can be written again from it."""
+    data = {"machine": machine, "config": asdict(config), "results": [
+        {"contender": {f: getattr(r.contender, f) for f in CONTENDER_FIELDS},
+         **{f: getattr(r, f) for f in FIGURE_FIELDS}} for r in results.values()]}
+    with open(path, "w") as f:
+        json.dump(data, f)
+
+
+def load_raw(path):
+    with open(path) as f:
+        data = json.load(f)
+    results = {}
+    for entry in data["results"]:
+        contender = SimpleNamespace(**entry.pop("contender"))
+        entry["repeat"] = {int(k): v for k, v in entry["repeat"].items()}
+        results[contender.key] = SimpleNamespace(contender=contender, **entry)
+    return results, data["machine"], config_from(data["config"])
 
 
 def percentile(values, fraction):
@@ -85,6 +117,7 @@ class Figures:
         self.latency_lost = 0
         self.repeat = {}  # period -> dict
         self.stop = []  # (gestures after F2, ms from F2 to the last event or None)
+        self.stop_rates = []  # gestures a second while the 1 ms repeat ran
         self.notes = []
 
     # ----- the phases
@@ -213,9 +246,13 @@ class Figures:
             time.sleep(config.stop_run_s)
             sent = c.stop_repeat()
             c.stream.wait_quiet(0.5, 20)
-            after = [g for g in c.stream.gestures_since(index) if g.first_ns > sent]
+            run = c.stream.gestures_since(index)
+            after = [g for g in run if g.first_ns > sent]
+            before = [g.first_ns for g in run if g.first_ns <= sent]
             last = c.stream.last_event_ns
             self.stop.append((len(after), (last - sent) / 1e6 if last > sent else None))
+            if len(before) > 1:
+                self.stop_rates.append((len(before) - 1) / ((before[-1] - before[0]) / 1e9))
             time.sleep(0.2)
         print(f"   stop {self.stop}", flush=True)
 
@@ -253,6 +290,37 @@ idle: zero CPU time and at most a handful of wake-ups in 30 s;
 no growth of resident memory over 10,000 gestures."""
 
 
+METHOD = """\
+- Times are CLOCK_MONOTONIC. A press's time is read by the XTest driver just
+  before it writes the press to the X server; an event's time is read by the
+  target when it takes the event off its connection. The Win32 target stamps
+  with the performance counter, which Wine runs on CLOCK_MONOTONIC_RAW; the
+  driver reads both clocks back to back before each phase to convert.
+- Gesture latency: F5 pressed and released through XTest, to the tenth event
+  of the gesture at the target (right button down and up, Right, Up, Enter,
+  Enter, each down and up). The next press follows 5 to 25 ms after the
+  gesture arrived. The floor's time runs from its own first request.
+  Percentiles are nearest-rank: with 99 intervals, p99 is the largest.
+- Repeat: the interval is put into the contender's box (typed into the Linux
+  window as a user would; set with WM_SETTEXT under Wine; a file that F1
+  reads for the scripts), then F1; a tick is the arrival of a gesture's right
+  button press; F2 after the 100th. Drift: last tick - first - 99 x period.
+- Stop: F1 at 1 ms, 0.5 s of ticks, then F2. Gestures after F2 count those
+  whose first event arrived after F2 was sent: one may have begun while F2
+  was on its way to the program, so at most one is no fault.
+- Idle: 30 s with automatic mode stopped, right after start-up. CPU time is
+  utime + stime from /proc/PID/stat (clock ticks of 10 ms); run time sums
+  /proc/PID/task/*/schedstat (ns); context switches sum voluntary and
+  nonvoluntary ones of every thread from /proc/PID/task/*/status.
+- Memory: VmRSS of the contender's long-lived process (the program, the
+  Python interpreter, xbindkeys; xdotool runs anew for every gesture) after
+  start-up, and after 10,000 F5 gestures, each awaited before the next;
+  the growth is over those 10,000.
+- Start-up: from just before exec to the first gesture's first event, F5
+  being pressed every 10 ms from the exec on; median of three starts. Wine's
+  prefix and server are up already, as for a user who has run Wine before."""
+
+
 def _ms(value, digits=3):
     return "n/a" if value is None else f"{value:.{digits}f}"
 
@@ -277,6 +345,9 @@ def _row_values(f, config):
             times = [t if t is not None else 0.0 for _, t in f.stop]
             cells["stop_after"] = f"{median(counts):g} (max {max(counts)})"
             cells["stop_ms"] = f"{median(times):.3f} (max {max(times):.3f})"
+        rates = getattr(f, "stop_rates", [])
+        if rates:
+            cells["stop_rate"] = f"{median(rates):.0f}"
         if f.idle:
             cells["idle_cpu"] = f"{f.idle['cpu_ms']:.0f} ({f.idle['run_us']:.0f} us run)"
             cells["idle_switches"] = f"{f.idle['switches']}"
@@ -285,10 +356,12 @@ def _row_values(f, config):
         if f.rss_after_kib is not None:
             growth = f.rss_after_kib - f.rss_before_kib
             cells["rss_after"] = f"{f.rss_after_kib / 1024:.1f} ({growth:+d} KiB)"
+        if f.rss_after_kib is not None or f.latency_us:
+            cells["unanswered"] = f"{f.latency_lost + f.memory_lost}"
         if f.startup_ms:
             cells["startup"] = f"{median(f.startup_ms):.0f} (max {max(f.startup_ms):.0f})"
     else:
-        for key in ("stop_after", "stop_ms", "idle_cpu", "idle_switches", "rss_start",
+        for key in ("stop_after", "stop_ms", "stop_rate", "unanswered", "idle_cpu", "idle_switches", "rss_start",
                     "rss_after", "startup"):
             cells[key] = na_process
     for key, reason in c.missing.items():
@@ -306,9 +379,12 @@ def _figure_rows(config):
     rows += [("stop_after", f"stop at {config.stop_period} ms: gestures after F2, median "
               f"of {config.stop_trials}"),
              ("stop_ms", f"stop at {config.stop_period} ms: F2 to last event, ms"),
+             ("stop_rate", f"stop at {config.stop_period} ms: gestures a second before F2"),
              ("idle_cpu", f"idle {config.idle_s:.0f} s: CPU time, ms (stat; run time from "
               "schedstat)"),
              ("idle_switches", f"idle {config.idle_s:.0f} s: context switches, all threads"),
+             ("unanswered", "F5 presses with no whole gesture within 2 s, latency and memory "
+              "runs"),
              ("rss_start", "RSS after start-up, MiB"),
              ("rss_after", f"RSS after {config.memory_gestures:,} gestures, MiB (growth)"),
              ("startup", f"start-up: exec to hotkeys answering, ms (median of "
@@ -369,17 +445,28 @@ def check_targets(results, config):
     if linux.rss_after_kib is not None:
         growth = linux.rss_after_kib - linux.rss_before_kib
         add("no RSS growth over 10,000 gestures", growth <= 0, f"{growth:+d} KiB")
+    unanswered = linux.latency_lost + linux.memory_lost
+    add("every F5 press answered", unanswered == 0,
+        f"{unanswered} of {len(linux.latency_us) + linux.latency_lost + config.memory_gestures:,} "
+        "presses had no gesture within 2 s")
     return checks
 
 
 def format_results(results, machine, config, plot_name):
     out = ["# Benchmark results", ""]
+    vm = ""
+    if machine.get("virtual"):
+        vm = (f" A virtual machine (cpuidle {machine.get('cpuidle', 'unknown')}): every wake-up "
+              "of an idle virtual CPU goes through the host, so each hop between processes "
+              "costs tens to hundreds of microseconds, and other work on the host shows "
+              "in the tails.")
     out.append(f"Measured {machine['date']} on {machine['cpu']}, {machine['cores']} cores, "
                f"Linux {machine['kernel']}, Debian {machine['debian']}, by `make bench` "
-               "on a private Xvfb. One run; machines are noisy, so compare medians and "
-               "ratios within this run.")
+               f"on a private Xvfb; load average at the start {machine.get('load', '?')}."
+               f"{vm} One run: compare medians and ratios within it.")
     out += ["", format_table(results, config), ""]
     out += ["## Targets", ""] + check_targets(results, config) + [""]
+    out += ["## How it is measured", "", METHOD, ""]
     out += ["## Interval error per tick at 50 ms", "",
             f"![interval error per tick at 50 ms]({plot_name})", ""]
     failures = [f"- {f.contender.title}: {f.failed}" for f in results.values() if f.failed]

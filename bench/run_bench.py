@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from bench_stats import Figures, format_results, load_config
+from bench_stats import Figures, format_results, load_config, load_raw, save_raw
 from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
 from wine_contender import WineProgram
 from x_session import EventStream, XtestDriver, Xvfb, start_x_recorder
@@ -36,7 +36,20 @@ def machine_description():
     if os.path.exists("/etc/debian_version"):
         with open("/etc/debian_version") as f:
             debian = f.read().strip()
+    idle = "unknown"
+    try:
+        with open("/sys/devices/system/cpu/cpuidle/current_driver") as f:
+            idle = f.read().strip()
+        with open("/sys/module/haltpoll/parameters/guest_halt_poll_ns") as f:
+            idle += f", guest_halt_poll_ns={f.read().strip()}"
+    except OSError:
+        pass
+    with open("/proc/cpuinfo") as f:
+        virtual = " hypervisor" in f.read()
     return {
+        "virtual": virtual,
+        "cpuidle": idle,
+        "load": " ".join(f"{v:.2f}" for v in os.getloadavg()),
         "cpu": cpu,
         "cores": os.cpu_count(),
         "kernel": platform.release(),
@@ -54,11 +67,18 @@ def main():
     parser.add_argument("--only", nargs="*", help="contender keys to run (default: all)")
     parser.add_argument("--quick", action="store_true",
                         help="small counts, for trying the benchmark out")
+    parser.add_argument("--rewrite", metavar="RAW_JSON",
+                        help="write the table and plot again from a run's raw figures")
     args = parser.parse_args()
     if args.results is None:
         args.results = os.path.join(args.build if args.quick else HERE, "RESULTS.md")
     if args.plot is None:
         args.plot = os.path.join(os.path.dirname(args.results), "interval_error_50ms.png")
+
+    if args.rewrite:
+        results, machine, config = load_raw(args.rewrite)
+        write_outputs(results, machine, config, args)
+        return 0
 
     config = load_config(quick=args.quick)
     machine = machine_description()
@@ -75,7 +95,8 @@ def main():
             os.path.join(args.build, "tests", "e2e", "linux", "x11_input_recorder"), env)
         contenders = [
             LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
-            WineProgram(args.windows_build, env, driver, xvfb.display, workdir),
+            WineProgram(args.windows_build, os.path.join(args.build, "wineprefix"),
+                        os.path.join(args.build, "wine-work"), driver, xvfb.display),
             PynputMacro(os.path.join(HERE, "pynput_macro.py"), env, driver, stream, recorder,
                         workdir),
             XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
@@ -110,6 +131,14 @@ def main():
         xvfb.stop()
         shutil.rmtree(workdir, ignore_errors=True)
 
+    raw = os.path.join(args.build, "bench-raw.json")
+    save_raw(raw, results, machine, config)
+    write_outputs(results, machine, config, args)
+    print(f"raw figures in {raw}")
+    return 0
+
+
+def write_outputs(results, machine, config, args):
     text = format_results(results, machine, config, os.path.basename(args.plot))
     print(text)
     with open(args.results, "w") as f:
@@ -117,7 +146,6 @@ def main():
     from bench_plot import plot_interval_errors
     plot_interval_errors(results, config, args.plot)
     print(f"wrote {args.results} and {args.plot}")
-    return 0
 
 
 if __name__ == "__main__":

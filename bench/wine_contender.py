@@ -83,11 +83,11 @@ class WineProgram(Contender):
     key = "wine"
     title = "banmacro.exe (Windows build, Wine)"
 
-    def __init__(self, build, env, driver, display, workdir):
-        self.session = BenchWineSession(os.path.join(workdir, "wine"),
-                                        os.path.join(build, "wineprefix"), display)
+    def __init__(self, build, prefix, work_dir, driver, display):
+        # A prefix and a folder of the benchmark's own: the Windows tests make
+        # theirs afresh on every run.
+        self.session = BenchWineSession(work_dir, prefix, display)
         self.build = build
-        self.setup_env = env
         self.recorder = None
         super().__init__(driver, EventStream(), None)
 
