@@ -337,6 +337,7 @@ def _row_values(f, config):
         r = f.repeat.get(period)
         if r:
             cells[f"mean_{period}"] = f"{r['mean']:.3f}"
+            cells[f"med_{period}"] = f"{median([abs(e) for e in r['errors']]):.3f}"
             cells[f"p99_{period}"] = f"{r['p99_abs_error']:.3f}"
             cells[f"drift_{period}"] = f"{r['drift']:+.3f}"
     if c.has_process:
@@ -364,7 +365,11 @@ def _row_values(f, config):
         for key in ("stop_after", "stop_ms", "stop_rate", "unanswered", "idle_cpu", "idle_switches", "rss_start",
                     "rss_after", "startup"):
             cells[key] = na_process
+    missing = dict(c.missing)
     for key, reason in c.missing.items():
+        if key.startswith("p99_"):
+            missing.setdefault("med_" + key[4:], reason)
+    for key, reason in missing.items():
         cells.setdefault(key, f"n/a ({reason})")
     return cells
 
@@ -374,6 +379,7 @@ def _figure_rows(config):
             ("lat_p99", "gesture latency p99, us")]
     for period in config.periods:
         rows += [(f"mean_{period}", f"{period} ms: mean interval, ms ({config.ticks} ticks)"),
+                 (f"med_{period}", f"{period} ms: median of abs(interval - period), ms"),
                  (f"p99_{period}", f"{period} ms: p99 of abs(interval - period), ms"),
                  (f"drift_{period}", f"{period} ms: drift over {config.ticks} ticks, ms")]
     rows += [("stop_after", f"stop at {config.stop_period} ms: gestures after F2, median "

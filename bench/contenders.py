@@ -208,7 +208,7 @@ class FloorContender(Contender):
     # finely the target's stamps resolve them, and 100 s more would add nothing.
     skip_periods = (1000,)
     missing = {f"{figure}_1000": "the benchmark's own deadlines; see 50 ms"
-               for figure in ("mean", "p99", "drift")}
+               for figure in ("mean", "med", "p99", "drift")}
 
     def __init__(self, driver, stream, recorder):
         super().__init__(driver, stream, recorder.window)

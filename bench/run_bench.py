@@ -10,8 +10,6 @@ import datetime
 import os
 import platform
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -19,7 +17,7 @@ import time
 from bench_stats import Figures, format_results, load_config, load_raw, save_raw
 from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
 from wine_contender import WineProgram
-from x_session import EventStream, XtestDriver, Xvfb, start_x_recorder
+from x_session import XtestDriver, Xvfb, start_x_recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)

@@ -10,7 +10,6 @@ reads back to back."""
 import os
 import subprocess
 import sys
-import threading
 import time
 
 from contenders import Contender, stop_process
