@@ -117,11 +117,7 @@ void MainWindowQt::start() {
   });
   时钟1.bindPeriodic([this] { controller_->onRepeatTick(); });
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->geometry();
-    const layout::Point origin = layout::centredOrigin(area.width(), area.height());
-    move(area.x() + origin.x, area.y() + origin.y);
-  }
+  centreOnPrimaryScreen();
   controller_->onMainWindowCreated();
   show();
 }
@@ -140,11 +136,15 @@ void MainWindowQt::fitFrame() {
   fittedFrame_ = frame;
   setFixedSize(layout::kOuterWidth - frame.left() - frame.right(),
                layout::kOuterHeight - frame.top() - frame.bottom());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->geometry();
-    const layout::Point origin = layout::centredOrigin(area.width(), area.height());
-    move(area.x() + origin.x, area.y() + origin.y);  // places the frame's corner
-  }
+  centreOnPrimaryScreen();
+}
+
+void MainWindowQt::centreOnPrimaryScreen() {
+  const QScreen* const screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->geometry();
+  const layout::Point origin = layout::centredOrigin(area.width(), area.height());
+  move(area.x() + origin.x, area.y() + origin.y);  // a window's position is its frame's
 }
 
 std::string MainWindowQt::geometryReport() const {

@@ -63,6 +63,8 @@ class MainWindowQt final : public QWidget {
   // Keeps the outer size, frame included, and re-centres when a window
   // manager's frame appears or changes.
   void fitFrame();
+  // By the outer size, on the primary screen.
+  void centreOnPrimaryScreen();
 
   // The controls, named as the form names them; the edit box lies on top.
   QLineEdit* 编辑框1;

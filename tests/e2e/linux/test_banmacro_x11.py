@@ -53,10 +53,12 @@ def gesture_starts(events):
 
 class E2ETestCase(unittest.TestCase):
     before_program = None
+    program_env = None
 
     def setUp(self):
         self.assertTrue(PROGRAM and RECORDER, "BANMACRO and X11_INPUT_RECORDER must be set")
-        self.session = Session(PROGRAM, RECORDER, type(self).before_program)
+        self.session = Session(PROGRAM, RECORDER, type(self).before_program,
+                               type(self).program_env)
         self.addCleanup(self.session.close)
         self.x = self.session.x
         self.target = self.session.target
@@ -156,6 +158,18 @@ class GestureTest(E2ETestCase):
             self.x.tap("F5")
             events = self.target.wait_until(mark, whole, 2.0)
             self.assertTrue(whole(events), f"press {press} was not answered")
+
+
+class WaylandSessionTest(E2ETestCase):
+    # A Wayland session that asks Qt for its Wayland platform, which this
+    # machine does not even have: the program runs on X all the same.
+    program_env = {"WAYLAND_DISPLAY": "wayland-none", "XDG_SESSION_TYPE": "wayland",
+                   "QT_QPA_PLATFORM": "wayland"}
+
+    def test_runs_as_an_x_client(self):
+        self.session.point_at_target(900, 100)
+        events = self.press_f5_as_a_person(self.target.mark())
+        self.assertGestures(events, 900, 100, 1)
 
 
 class AutomaticModeTest(E2ETestCase):

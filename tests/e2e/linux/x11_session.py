@@ -137,10 +137,10 @@ class Recorder:
 class Program:
     """The program under test, started with its geometry report on."""
 
-    def __init__(self, executable, display):
+    def __init__(self, executable, display, env=None):
         self.process = subprocess.Popen(
-            [executable], env={**os.environ, "DISPLAY": display, "BANMACRO_GEOMETRY_REPORT": "1"},
-            stdout=subprocess.PIPE)
+            [executable], stdout=subprocess.PIPE,
+            env={**os.environ, **(env or {}), "DISPLAY": display, "BANMACRO_GEOMETRY_REPORT": "1"})
         self.report = {}
         lines = _Lines(self.process.stdout)
         while "gap" not in self.report:
@@ -165,7 +165,7 @@ class Program:
 class Session:
     """Xvfb, the recording target over the whole screen, and the program on top."""
 
-    def __init__(self, program, recorder, before_program=None):
+    def __init__(self, program, recorder, before_program=None, program_env=None):
         self._stack = []
         try:
             self.xvfb = self._push(Xvfb())
@@ -173,7 +173,7 @@ class Session:
             if before_program:
                 before_program(self.x)
             self.target = self._push(Recorder(recorder, self.xvfb.display))
-            self.program = self._push(Program(program, self.xvfb.display))
+            self.program = self._push(Program(program, self.xvfb.display, program_env))
         except BaseException:
             self.close()
             raise
