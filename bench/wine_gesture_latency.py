@@ -38,7 +38,7 @@ def main():
                                                   "win32_input_recorder.exe"))
         program = Program(session, os.path.join(build, "banmacro.exe"), recorder)
         try:
-            recorder.reply("focus")
+            recorder.take_focus()
             for _ in range(args.presses):
                 pressed = int(recorder.reply(f"press {VK_F5}")["t"])
 

@@ -77,9 +77,7 @@ class MacroCase(unittest.TestCase):
             self.assertEqual(self.recorder.reply(f"grab {vk}")["ok"], "1")
         self.program = Program(SESSION, ARGS.program, self.recorder)
         self.addCleanup(self.program.kill)
-        focus = self.recorder.reply("focus")
-        self.assertEqual((focus["foreground"], focus["focus"]), ("1", "1"), focus)
-        self.pointer = (int(focus["x"]), int(focus["y"]))
+        self.pointer = self.recorder.take_focus()
 
     def press(self, vk):
         return int(self.recorder.reply(f"press {vk}")["t"])

@@ -3,6 +3,7 @@
 // counter, and carries out commands read from stdin, one a line:
 //
 //   focus            take the focus and rest the pointer on the window's centre
+//   foreground       does this window have the focus? (changes nothing)
 //   press VK         press and release a key with keybd_event
 //   grab VK          register VK as a hotkey of its own, without modifier
 //   find             is the macro's main window there?
@@ -308,6 +309,9 @@ void runCommand(Recorder& recorder, const std::string& line) {
   const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
   if (name == "focus") {
     focus(recorder);
+  } else if (name == "foreground") {
+    emit("reply foreground foreground=" + std::to_string(GetForegroundWindow() == recorder.window) +
+         " focus=" + std::to_string(GetFocus() == recorder.window));
   } else if (name == "press") {
     const auto key = static_cast<BYTE>(std::stoi(argument));
     const long long t = microsecondsNow(recorder);

@@ -123,6 +123,9 @@ class WineSession:
         target = os.path.join(locales, "zh_CN.UTF-8")
         if os.path.isdir(target):
             return
+        if not os.path.isfile("/usr/share/i18n/locales/zh_CN"):
+            raise MissingTool("missing: the zh_CN locale source (Debian package locales); "
+                              "run tools/install-deps windows")
         os.makedirs(locales, exist_ok=True)
         subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", target], check=True,
                        timeout=120, stdout=subprocess.DEVNULL)
@@ -213,6 +216,26 @@ class Recorder:
 
     def reply(self, text, timeout=20):
         return fields(self.command(text, timeout)[-1])
+
+    def take_focus(self, timeout=30):
+        """Focus and pointer on the recorder, until that lasts; returns the
+        pointer. Without a window manager, Wine learns of X focus changes late:
+        a window just shown can take the focus back a moment after the recorder
+        took it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            focus = self.reply("focus")
+            steady = 0
+            while steady < 5 and self.has_focus():
+                steady += 1
+                time.sleep(0.1)
+            if steady == 5:
+                return int(focus["x"]), int(focus["y"])
+        raise TimeoutError("the recorder cannot keep the focus")
+
+    def has_focus(self):
+        state = self.reply("foreground")
+        return (state["foreground"], state["focus"]) == ("1", "1")
 
     def snapshot(self):
         with self._lock:
