@@ -106,8 +106,10 @@ class WineProgram(Contender):
         self.recorder.raw_minus_mono_ns = raw - mono
 
     def rest_pointer(self):
-        # The target takes the foreground and puts the pointer on its centre.
-        self.recorder.reply("focus")
+        # The target takes the foreground and puts the pointer on its centre,
+        # and keeps them: without a window manager a window just shown may
+        # take the focus back a moment later.
+        self.recorder.take_focus()
         self.recorder.trim()
         # Keys go to whatever X window the pointer is in: the target's, under Wine.
         self.driver.send("focus 1")
