@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows
+.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows bench
 
 run:
 	tools/install-deps core linux
@@ -61,3 +61,14 @@ fuzz:
 	mkdir -p build/sanitize/fuzz-corpus
 	build/sanitize/tests/interval_text_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	  -max_len=4096 build/sanitize/fuzz-corpus tests/fuzz/corpus
+
+# Speed and precision of the gesture beside the tools a user would pick
+# instead, on a private Xvfb; about 20 minutes. Writes bench/RESULTS.md and
+# its plot. Runs on demand only, never as part of `make test`.
+bench:
+	tools/install-deps core linux windows bench
+	cmake --preset bench
+	cmake --build --preset bench -j$(JOBS) --target banmacro x11_input_recorder xtest_driver
+	cmake --preset windows
+	cmake --build --preset windows -j$(JOBS) --target banmacro win32_input_recorder
+	/usr/bin/python3 bench/run_bench.py

@@ -4,6 +4,7 @@ find_package(X11 REQUIRED COMPONENTS Xtst X11_xcb xcb)
 find_package(Iconv REQUIRED)
 
 add_library(x11_desktop STATIC
+  desktop/timer_fd_clock.cpp
   desktop/x11_desktop_services.cpp
   desktop/x11_keysyms.cpp)
 target_link_libraries(x11_desktop PUBLIC macro_core Qt6::Core

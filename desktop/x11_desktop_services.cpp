@@ -5,7 +5,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "desktop/timer_fd_clock.h"
 #include "desktop/x11_keysyms.h"
 
 namespace desktop {
@@ -106,9 +106,7 @@ X11DesktopServices::~X11DesktopServices() = default;
 void X11DesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) {
   auto& clock = clocks_[&timer];
   if (!clock) {
-    clock = std::make_unique<QTimer>();
-    clock->setTimerType(Qt::PreciseTimer);
-    QObject::connect(clock.get(), &QTimer::timeout, clock.get(), [this, &timer] {
+    clock = std::make_unique<TimerFdClock>([this, &timer] {
       timer.raisePeriodic();
       afterTick();
     });
@@ -201,8 +199,9 @@ void X11DesktopServices::drainEvents() {
 void X11DesktopServices::onKeyPress(unsigned keycode, unsigned state) {
   // The press turned the passive grab into an active keyboard grab; while it
   // lasts, the gesture's keys would come back to this client.
+  // No flush of its own: the gesture's first round trip, or the flush below,
+  // sends it ahead of everything the handler asks for.
   XUngrabKeyboard(display_.get(), CurrentTime);
-  XFlush(display_.get());
   for (const HotkeyGrab& grab : grabs_) {
     if (grab.keycode == keycode && (state & hotkeyModifierMask_) == grab.modifiers) {
       const HotkeyId id = grab.id;  // the handler may register more hotkeys

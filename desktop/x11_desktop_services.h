@@ -13,9 +13,10 @@
 
 struct _XDisplay;  // Xlib's Display, kept out of this header with its macros
 class QSocketNotifier;
-class QTimer;
 
 namespace desktop {
+
+class TimerFdClock;
 
 struct DisplayCloser {
   void operator()(_XDisplay* display) const;
@@ -64,7 +65,7 @@ class X11DesktopServices final : public DesktopServices {
   unsigned hotkeyModifierMask_ = 0;         // the modifiers a hotkey must match exactly
   std::vector<HotkeyGrab> grabs_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  std::map<TimerControl*, std::unique_ptr<QTimer>> clocks_;
+  std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
 };
 
 }  // namespace desktop

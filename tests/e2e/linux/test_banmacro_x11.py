@@ -178,6 +178,18 @@ class GestureTest(E2ETestCase):
         gaps = [b - a for a, b in zip(starts[1:], starts[2:])]
         self.assertAlmostEqual(statistics.median(gaps), interval_ms, delta=interval_ms * 0.2)
 
+    def test_each_of_many_quick_presses_is_answered(self):
+        # Each press follows as soon as the last gesture has landed, often while
+        # the program is still flushing it: no press may wait unread in the
+        # connection until another one comes.
+        self.session.point_at_target(80, 90)
+        whole = lambda events: len(without_hotkey_releases(events)) >= GESTURE_EVENTS
+        for press in range(2000):
+            mark = self.target.mark()
+            self.x.tap("F5")
+            events = self.target.wait_until(mark, whole, 2.0)
+            self.assertTrue(whole(events), f"press {press} was not answered")
+
 
 class WaylandSessionTest(E2ETestCase):
     # A Wayland session that asks Qt for its Wayland platform, which this

@@ -1,0 +1,484 @@
+"""What the benchmark measures for one contender, and the table of results."""
+
+import json
+import math
+import os
+import random
+import time
+from dataclasses import asdict, dataclass
+from types import SimpleNamespace
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+@dataclass(frozen=True)
+class Config:
+    startups: int = 3
+    presses: int = 200
+    periods: tuple = (50, 1000)
+    ticks: int = 100
+    stop_period: int = 1
+    stop_trials: int = 5
+    stop_run_s: float = 0.5
+    idle_s: float = 30.0
+    memory_gestures: int = 10_000
+
+
+def load_config(quick=False):
+    if quick:
+        return Config(startups=1, presses=20, periods=(50, 1000), ticks=6, stop_trials=2,
+                      idle_s=3.0, memory_gestures=200)
+    return Config()
+
+
+
+def config_from(data):
+    return Config(**{**data, "periods": tuple(data["periods"])})
+
+
+FIGURE_FIELDS = ("failed", "startup_ms", "rss_start_kib", "rss_before_kib", "rss_after_kib",
+                 "memory_lost", "idle", "latency_us", "latency_lost", "repeat", "stop", "stop_rates",
+                 "notes")
+CONTENDER_FIELDS = ("key", "title", "has_process", "no_process_reason", "missing")
+
+
+def save_raw(path, results, machine, config):
+    """Every figure of the run, so that the table can be written again from it."""
+    data = {"machine": machine, "config": asdict(config), "results": [
+        {"contender": {f: getattr(r.contender, f) for f in CONTENDER_FIELDS},
+         **{f: getattr(r, f) for f in FIGURE_FIELDS}} for r in results.values()]}
+    with open(path, "w") as f:
+        json.dump(data, f)
+
+
+def load_raw(path):
+    with open(path) as f:
+        data = json.load(f)
+    results = {}
+    for entry in data["results"]:
+        contender = SimpleNamespace(**entry.pop("contender"))
+        entry["repeat"] = {int(k): v for k, v in entry["repeat"].items()}
+        results[contender.key] = SimpleNamespace(contender=contender, **entry)
+    return results, data["machine"], config_from(data["config"])
+
+
+def percentile(values, fraction):
+    """Nearest-rank percentile."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
+
+
+def median(values):
+    ordered = sorted(values)
+    n = len(ordered)
+    return ordered[n // 2] if n % 2 else (ordered[n // 2 - 1] + ordered[n // 2]) / 2
+
+
+def process_stats(pid):
+    """CPU ticks (utime+stime) and RSS of the process; context switches and
+    run time summed over its threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu_ticks = int(fields[11]) + int(fields[12])  # utime, stime (fields 14 and 15)
+    switches = 0
+    run_ns = 0
+    threads = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        switches += int(line.split()[1])
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                run_ns += int(f.read().split()[0])
+            threads += 1
+        except FileNotFoundError:
+            pass  # the thread ended meanwhile
+    rss_kib = 0
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss_kib = int(line.split()[1])
+    return {"cpu_ticks": cpu_ticks, "switches": switches, "run_ns": run_ns, "threads": threads,
+            "rss_kib": rss_kib}
+
+
+class Figures:
+    def __init__(self, contender):
+        self.contender = contender
+        self.failed = None
+        self.startup_ms = []
+        self.rss_start_kib = None
+        self.rss_before_kib = None
+        self.rss_after_kib = None
+        self.memory_lost = 0
+        self.idle = None
+        self.latency_us = []
+        self.latency_lost = 0
+        self.repeat = {}  # period -> dict
+        self.stop = []  # (gestures after F2, ms from F2 to the last event or None)
+        self.stop_rates = []  # gestures a second while the 1 ms repeat ran
+        self.notes = []
+
+    # ----- the phases
+    def measure(self, config):
+        c = self.contender
+        if c.has_process:
+            for attempt in range(config.startups):
+                self.startup_ms.append(self._start_up())
+                if attempt + 1 < config.startups:
+                    c.shutdown()
+                    time.sleep(0.5)
+            print(f"   start-up {self.startup_ms} ms", flush=True)
+            time.sleep(1.0)
+            self.rss_start_kib = process_stats(c.pid())["rss_kib"]
+            self._idle(config.idle_s)
+        else:
+            c.ready()
+        self._latency(config.presses)
+        for period in config.periods:
+            if period not in c.skip_periods:
+                self._repeat(period, config.ticks)
+        if c.has_process:
+            self._stop(config)
+            if "rss_after" not in c.missing:
+                self._memory(config.memory_gestures)
+
+    def _start_up(self):
+        c = self.contender
+        c.rest_pointer()
+        index = c.stream.count()
+        t0 = c.launch()
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline:
+            if c.process.poll() is not None:
+                raise RuntimeError(f"exited with {c.process.returncode} while starting")
+            c.driver.tap("F5")
+            if c.stream.wait_for(lambda g: len(g) > index, 0.01):
+                break
+        else:
+            raise TimeoutError("the hotkeys never answered")
+        first = c.stream.gestures_since(index)[0].first_ns
+        c.stream.wait_quiet(0.3, 10)
+        c.ready()
+        return (first - t0) / 1e6
+
+    def _idle(self, seconds):
+        pid = self.contender.pid()
+        helper = self.contender.helper_stats_pid()
+        before = process_stats(pid)
+        helper_before = process_stats(helper) if helper else None
+        time.sleep(seconds)
+        after = process_stats(pid)
+        if helper:
+            helper_after = process_stats(helper)
+            self.notes.append(
+                f"idle {seconds:.0f} s of its wineserver (shared with the target): "
+                f"{(helper_after['cpu_ticks'] - helper_before['cpu_ticks']) * 1000 / CLOCK_TICKS:.0f}"
+                f" ms CPU, {(helper_after['run_ns'] - helper_before['run_ns']) / 1000:.0f} us run "
+                f"time, {helper_after['switches'] - helper_before['switches']} context switches")
+        self.idle = {
+            "seconds": seconds,
+            "cpu_ms": (after["cpu_ticks"] - before["cpu_ticks"]) * 1000 / CLOCK_TICKS,
+            "run_us": (after["run_ns"] - before["run_ns"]) / 1000,
+            "switches": after["switches"] - before["switches"],
+            "threads": after["threads"],
+        }
+        print(f"   idle {self.idle}", flush=True)
+
+    def _latency(self, presses):
+        c = self.contender
+        c.sync_clock()
+        lost_in_a_row = 0
+        for _ in range(presses):
+            index = c.stream.count()
+            sent = c.trigger_once()
+            gesture = c.stream.complete_gesture_after(index, 2.0)
+            if gesture is None or gesture.first_ns < sent:
+                self.latency_lost += 1
+                lost_in_a_row += 1
+                if lost_in_a_row >= 3:
+                    raise RuntimeError("three gestures in a row did not arrive whole")
+                c.stream.wait_quiet(0.3, 5)
+                continue
+            lost_in_a_row = 0
+            self.latency_us.append((gesture.last_ns - sent) / 1000)
+            time.sleep(random.uniform(0.005, 0.025))
+        c.stream.wait_quiet(0.2, 5)
+        print(f"   latency median {median(self.latency_us):.0f} us", flush=True)
+
+    def _repeat(self, period, ticks):
+        c = self.contender
+        c.sync_clock()
+        index = c.stream.count()
+        if c.has_process:
+            c.start_repeat(period)
+            arrived = c.stream.wait_for(lambda g: len(g) >= index + ticks,
+                                        period * ticks / 1000 * 3 + 20)
+            c.stop_repeat()
+            if not arrived:
+                raise TimeoutError(f"fewer than {ticks} ticks at {period} ms")
+        else:
+            c.repeat_ticks(period, ticks)
+            c.stream.wait_for(lambda g: len(g) >= index + ticks, 5)
+        c.stream.wait_quiet(0.5, 10)
+        starts = [g.first_ns for g in c.stream.gestures_since(index)[:ticks]]
+        intervals = [(b - a) / 1e6 for a, b in zip(starts, starts[1:])]
+        errors = [i - period for i in intervals]
+        self.repeat[period] = {
+            "mean": sum(intervals) / len(intervals),
+            "p99_abs_error": percentile([abs(e) for e in errors], 0.99),
+            "drift": (starts[-1] - starts[0]) / 1e6 - (len(starts) - 1) * period,
+            "errors": errors,
+        }
+        r = self.repeat[period]
+        print(f"   {period} ms: mean {r['mean']:.3f} p99|e| {r['p99_abs_error']:.3f} "
+              f"drift {r['drift']:.3f}", flush=True)
+
+    def _stop(self, config):
+        c = self.contender
+        c.sync_clock()
+        for _ in range(config.stop_trials):
+            index = c.stream.count()
+            c.start_repeat(config.stop_period)
+            if not c.stream.wait_for(lambda g: len(g) >= index + 10, 10):
+                raise TimeoutError(f"no repeat at {config.stop_period} ms")
+            time.sleep(config.stop_run_s)
+            sent = c.stop_repeat()
+            c.stream.wait_quiet(0.5, 20)
+            run = c.stream.gestures_since(index)
+            after = [g for g in run if g.first_ns > sent]
+            before = [g.first_ns for g in run if g.first_ns <= sent]
+            last = c.stream.last_event_ns
+            self.stop.append((len(after), (last - sent) / 1e6 if last > sent else None))
+            if len(before) > 1:
+                self.stop_rates.append((len(before) - 1) / ((before[-1] - before[0]) / 1e9))
+            time.sleep(0.2)
+        print(f"   stop {self.stop}", flush=True)
+
+    def _memory(self, gestures):
+        c = self.contender
+        c.sync_clock()
+        self.rss_before_kib = process_stats(c.pid())["rss_kib"]
+        lost_in_a_row = 0
+        for _ in range(gestures):
+            index = c.stream.count()
+            c.trigger_once()
+            if c.stream.complete_gesture_after(index, 2.0) is None:
+                self.memory_lost += 1
+                lost_in_a_row += 1
+                if lost_in_a_row >= 3:
+                    raise RuntimeError("three gestures in a row did not arrive whole")
+                c.stream.wait_quiet(0.3, 5)
+            else:
+                lost_in_a_row = 0
+        c.stream.wait_quiet(0.3, 10)
+        time.sleep(0.5)
+        self.rss_after_kib = process_stats(c.pid())["rss_kib"]
+        print(f"   rss {self.rss_start_kib} {self.rss_before_kib} -> {self.rss_after_kib} KiB",
+              flush=True)
+
+
+# ----- the table
+
+TARGETS = """\
+Targets for this program's Linux build:
+gesture latency median at most 2 x the floor's and p99 under 1 ms;
+at 50 ms p99 |interval - period| under 1 ms and drift under 1 ms over 100 ticks;
+after F2 at 1 ms no gesture starts after F2 is handled;
+idle: zero CPU time and at most a handful of wake-ups in 30 s;
+no growth of resident memory over 10,000 gestures."""
+
+
+METHOD = """\
+- Times are CLOCK_MONOTONIC. A press's time is read by the XTest driver just
+  before it writes the press to the X server; an event's time is read by the
+  target when it takes the event off its connection. The Win32 target stamps
+  with the performance counter, which Wine runs on CLOCK_MONOTONIC_RAW; the
+  driver reads both clocks back to back before each phase to convert.
+- Gesture latency: F5 pressed and released through XTest, to the tenth event
+  of the gesture at the target (right button down and up, Right, Up, Enter,
+  Enter, each down and up). The next press follows 5 to 25 ms after the
+  gesture arrived. The floor's time runs from its own first request.
+  Percentiles are nearest-rank: with 99 intervals, p99 is the largest.
+- Repeat: the interval is put into the contender's box (typed into the Linux
+  window as a user would; set with WM_SETTEXT under Wine; a file that F1
+  reads for the scripts), then F1; a tick is the arrival of a gesture's right
+  button press; F2 after the 100th. Drift: last tick - first - 99 x period.
+- Stop: F1 at 1 ms, 0.5 s of ticks, then F2. Gestures after F2 count those
+  whose first event arrived after F2 was sent: one may have begun while F2
+  was on its way to the program, so at most one is no fault.
+- Idle: 30 s with automatic mode stopped, right after start-up. CPU time is
+  utime + stime from /proc/PID/stat (clock ticks of 10 ms); run time sums
+  /proc/PID/task/*/schedstat (ns); context switches sum voluntary and
+  nonvoluntary ones of every thread from /proc/PID/task/*/status.
+- Memory: VmRSS of the contender's long-lived process (the program, the
+  Python interpreter, xbindkeys; xdotool runs anew for every gesture) after
+  start-up, and after 10,000 F5 gestures, each awaited before the next;
+  the growth is over those 10,000.
+- Start-up: from just before exec to the first gesture's first event, F5
+  being pressed every 10 ms from the exec on; median of three starts. Wine's
+  prefix and server are up already, as for a user who has run Wine before."""
+
+
+def _ms(value, digits=3):
+    return "n/a" if value is None else f"{value:.{digits}f}"
+
+
+def _row_values(f, config):
+    """One cell per figure for a contender, in table order."""
+    c = f.contender
+    na_process = f"n/a ({c.no_process_reason})"
+    cells = {}
+    if f.latency_us:
+        cells["lat_med"] = f"{median(f.latency_us):.0f}"
+        cells["lat_p99"] = f"{percentile(f.latency_us, 0.99):.0f}"
+    for period in config.periods:
+        r = f.repeat.get(period)
+        if r:
+            cells[f"mean_{period}"] = f"{r['mean']:.3f}"
+            cells[f"med_{period}"] = f"{median([abs(e) for e in r['errors']]):.3f}"
+            cells[f"p99_{period}"] = f"{r['p99_abs_error']:.3f}"
+            cells[f"drift_{period}"] = f"{r['drift']:+.3f}"
+    if c.has_process:
+        if f.stop:
+            counts = [n for n, _ in f.stop]
+            times = [t if t is not None else 0.0 for _, t in f.stop]
+            cells["stop_after"] = f"{median(counts):g} (max {max(counts)})"
+            cells["stop_ms"] = f"{median(times):.3f} (max {max(times):.3f})"
+        rates = getattr(f, "stop_rates", [])
+        if rates:
+            cells["stop_rate"] = f"{median(rates):.0f}"
+        if f.idle:
+            cells["idle_cpu"] = f"{f.idle['cpu_ms']:.0f} ({f.idle['run_us']:.0f} us run)"
+            cells["idle_switches"] = f"{f.idle['switches']}"
+        if f.rss_start_kib is not None:
+            cells["rss_start"] = f"{f.rss_start_kib / 1024:.1f}"
+        if f.rss_after_kib is not None:
+            growth = f.rss_after_kib - f.rss_before_kib
+            cells["rss_after"] = f"{f.rss_after_kib / 1024:.1f} ({growth:+d} KiB)"
+        if f.rss_after_kib is not None or f.latency_us:
+            cells["unanswered"] = f"{f.latency_lost + f.memory_lost}"
+        if f.startup_ms:
+            cells["startup"] = f"{median(f.startup_ms):.0f} (max {max(f.startup_ms):.0f})"
+    else:
+        for key in ("stop_after", "stop_ms", "stop_rate", "unanswered", "idle_cpu", "idle_switches", "rss_start",
+                    "rss_after", "startup"):
+            cells[key] = na_process
+    missing = dict(c.missing)
+    for key, reason in c.missing.items():
+        if key.startswith("p99_"):
+            missing.setdefault("med_" + key[4:], reason)
+    for key, reason in missing.items():
+        cells.setdefault(key, f"n/a ({reason})")
+    return cells
+
+
+def _figure_rows(config):
+    rows = [("lat_med", f"gesture latency median, us ({config.presses} presses)"),
+            ("lat_p99", "gesture latency p99, us")]
+    for period in config.periods:
+        rows += [(f"mean_{period}", f"{period} ms: mean interval, ms ({config.ticks} ticks)"),
+                 (f"med_{period}", f"{period} ms: median of abs(interval - period), ms"),
+                 (f"p99_{period}", f"{period} ms: p99 of abs(interval - period), ms"),
+                 (f"drift_{period}", f"{period} ms: drift over {config.ticks} ticks, ms")]
+    rows += [("stop_after", f"stop at {config.stop_period} ms: gestures after F2, median "
+              f"of {config.stop_trials}"),
+             ("stop_ms", f"stop at {config.stop_period} ms: F2 to last event, ms"),
+             ("stop_rate", f"stop at {config.stop_period} ms: gestures a second before F2"),
+             ("idle_cpu", f"idle {config.idle_s:.0f} s: CPU time, ms (stat; run time from "
+              "schedstat)"),
+             ("idle_switches", f"idle {config.idle_s:.0f} s: context switches, all threads"),
+             ("unanswered", "F5 presses with no whole gesture within 2 s, latency and memory "
+              "runs"),
+             ("rss_start", "RSS after start-up, MiB"),
+             ("rss_after", f"RSS after {config.memory_gestures:,} gestures, MiB (growth)"),
+             ("startup", f"start-up: exec to hotkeys answering, ms (median of "
+              f"{config.startups})")]
+    return rows
+
+
+def format_table(results, config):
+    keys = list(results)
+    header = "| figure | " + " | ".join(results[k].contender.title for k in keys) + " |"
+    lines = [header, "|" + "---|" * (len(keys) + 1)]
+    cells = {k: _row_values(results[k], config) for k in keys}
+    for row, label in _figure_rows(config):
+        values = []
+        for k in keys:
+            value = cells[k].get(row)
+            if value is None:
+                value = "failed" if results[k].failed else "n/a"
+            values.append(value)
+        lines.append(f"| {label} | " + " | ".join(values) + " |")
+    return "\n".join(lines)
+
+
+def check_targets(results, config):
+    """The targets for the Linux build, each with its figure and verdict."""
+    linux = results.get("linux")
+    floor = results.get("floor")
+    if linux is None or linux.failed or not linux.latency_us:
+        return ["- the Linux build did not run to the end: no verdict"]
+    checks = []
+
+    def add(name, met, figure):
+        checks.append(f"- {'met' if met else 'MISSED'}: {name}: {figure}")
+
+    lat_med = median(linux.latency_us)
+    lat_p99 = percentile(linux.latency_us, 0.99)
+    if floor and floor.latency_us:
+        floor_med = median(floor.latency_us)
+        add("gesture latency median at most 2 x floor", lat_med <= 2 * floor_med,
+            f"{lat_med:.0f} us against {floor_med:.0f} us ({lat_med / floor_med:.2f} x)")
+    add("gesture latency p99 under 1 ms", lat_p99 < 1000, f"{lat_p99:.0f} us")
+    r = linux.repeat.get(50)
+    if r:
+        add("50 ms: p99 |error| under 1 ms", r["p99_abs_error"] < 1,
+            f"{r['p99_abs_error']:.3f} ms")
+        add("50 ms: drift under 1 ms over 100 ticks", abs(r["drift"]) < 1,
+            f"{r['drift']:+.3f} ms")
+    if linux.stop:
+        worst = max(n for n, _ in linux.stop)
+        add("after F2 at 1 ms no gesture starts after F2 is handled", worst <= 1,
+            f"at most {worst} gesture(s) began after F2 was sent, in {len(linux.stop)} trials "
+            "(one may begin while F2 is on its way to the program)")
+    if linux.idle:
+        add("idle: zero CPU time", linux.idle["cpu_ms"] == 0,
+            f"{linux.idle['cpu_ms']:.0f} ms ({linux.idle['run_us']:.0f} us run time)")
+        add("idle: at most a handful of wake-ups in 30 s", linux.idle["switches"] <= 5,
+            f"{linux.idle['switches']} context switches")
+    if linux.rss_after_kib is not None:
+        growth = linux.rss_after_kib - linux.rss_before_kib
+        add("no RSS growth over 10,000 gestures", growth <= 0, f"{growth:+d} KiB")
+    unanswered = linux.latency_lost + linux.memory_lost
+    add("every F5 press answered", unanswered == 0,
+        f"{unanswered} of {len(linux.latency_us) + linux.latency_lost + config.memory_gestures:,} "
+        "presses had no gesture within 2 s")
+    return checks
+
+
+def format_results(results, machine, config, plot_name):
+    out = ["# Benchmark results", ""]
+    vm = ""
+    if machine.get("virtual"):
+        vm = (f" A virtual machine (cpuidle {machine.get('cpuidle', 'unknown')}): every wake-up "
+              "of an idle virtual CPU goes through the host, so each hop between processes "
+              "costs tens to hundreds of microseconds, and other work on the host shows "
+              "in the tails.")
+    out.append(f"Measured {machine['date']} on {machine['cpu']}, {machine['cores']} cores, "
+               f"Linux {machine['kernel']}, Debian {machine['debian']}, by `make bench` "
+               f"on a private Xvfb; load average at the start {machine.get('load', '?')}."
+               f"{vm} One run: compare medians and ratios within it.")
+    out += ["", format_table(results, config), ""]
+    out += ["## Targets", ""] + check_targets(results, config) + [""]
+    out += ["## How it is measured", "", METHOD, ""]
+    out += ["## Interval error per tick at 50 ms", "",
+            f"![interval error per tick at 50 ms]({plot_name})", ""]
+    failures = [f"- {f.contender.title}: {f.failed}" for f in results.values() if f.failed]
+    if failures:
+        out += ["## Contenders that failed", ""] + failures + [""]
+    notes = [f"- {f.contender.title}: {n}" for f in results.values() for n in f.notes]
+    if notes:
+        out += ["## Notes on this run", ""] + notes + [""]
+    return "\n".join(out)

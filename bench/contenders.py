@@ -1,0 +1,228 @@
+"""The contenders: each one starts, answers F1/F2/F5 (or, for the floor, the
+benchmark's own calls) and lands its gestures on a recording target."""
+
+import os
+import signal
+import subprocess
+import time
+
+# Where the pointer rests for every gesture: on the full-screen target, clear
+# of the program's centred window.
+REST_X, REST_Y = 200, 200
+# The interval box's centre, relative to the window's client area.
+EDIT_CENTRE_X, EDIT_CENTRE_Y = 120 + 80 // 2, 104 + 40 // 2
+
+
+def stop_process(process, timeout=10):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Contender:
+    key = ""
+    title = ""
+    has_process = True
+    # Why figures that need a process of the contender's own are missing.
+    no_process_reason = ""
+    # Figures the contender leaves out, with the reason: row key -> reason.
+    missing = {}
+    # Repeat periods that the contender is not run at.
+    skip_periods = ()
+
+    def __init__(self, driver, stream, target_window):
+        self.driver = driver
+        self.stream = stream
+        self.target_window = target_window
+        self.process = None
+        self.interval = None
+
+    def prepare(self):
+        """Sets up what the contender needs before its first start."""
+
+    def finish(self):
+        """Takes down what prepare() set up."""
+
+    def sync_clock(self):
+        """Refreshes any conversion of the target's time stamps."""
+
+    def helper_stats_pid(self):
+        """A process of the contender's besides its own, measured for a note."""
+        return None
+
+    # Start-up: launch() spawns and returns the exec time; ready() is called
+    # once the hotkeys answer.
+    def launch(self):
+        raise NotImplementedError
+
+    def ready(self):
+        self.rest_pointer()
+
+    def rest_pointer(self):
+        self.driver.send(f"move {REST_X} {REST_Y}")
+        self.driver.send(f"focus {self.target_window}")
+
+    def pid(self):
+        return self.process.pid
+
+    def trigger_once(self):
+        """One gesture through F5; returns the press's send time."""
+        return self.driver.tap("F5")
+
+    def set_interval(self, milliseconds):
+        raise NotImplementedError
+
+    def start_repeat(self, milliseconds):
+        if self.interval != milliseconds:
+            self.set_interval(milliseconds)
+            self.interval = milliseconds
+        return self.driver.tap("F1")
+
+    def stop_repeat(self):
+        return self.driver.tap("F2")
+
+    def shutdown(self):
+        stop_process(self.process)
+        self.process = None
+        self.interval = None
+
+
+class LinuxProgram(Contender):
+    key = "linux"
+    title = "banmacro (Linux, Qt + X11)"
+
+    def __init__(self, executable, env, driver, stream, recorder):
+        super().__init__(driver, stream, recorder.window)
+        self.executable = executable
+        self.env = env
+
+    def launch(self):
+        t0 = time.monotonic_ns()
+        self.process = subprocess.Popen([self.executable], env=self.env)
+        return t0
+
+    def set_interval(self, milliseconds):
+        window = None
+        deadline = time.monotonic() + 10
+        while window is None and time.monotonic() < deadline:
+            window = self.driver.window_of(self.process.pid)
+        if window is None:
+            raise RuntimeError("the program's window is not mapped")
+        xid, x, y, _, _ = window
+        type_into_box(self.driver, xid, x + EDIT_CENTRE_X, y + EDIT_CENTRE_Y, milliseconds)
+        self.rest_pointer()
+
+
+def type_into_box(driver, window, x, y, milliseconds):
+    """Replaces an edit box's text as a user would: click, select all, type."""
+    driver.send(f"move {x} {y}")
+    driver.send(f"focus {window}")
+    driver.send("click 1")
+    driver.send("chord Control_L a")
+    driver.send(f"type {milliseconds}")
+    time.sleep(0.1)  # the program reads its queue on its own time
+
+
+class PynputMacro(Contender):
+    key = "pynput"
+    title = "Python pynput script"
+
+    def __init__(self, script, env, driver, stream, recorder, workdir):
+        super().__init__(driver, stream, recorder.window)
+        self.script = script
+        self.env = env
+        self.interval_file = os.path.join(workdir, "pynput-interval")
+
+    def launch(self):
+        self.set_interval(2000)
+        t0 = time.monotonic_ns()
+        self.process = subprocess.Popen(["/usr/bin/python3", self.script, self.interval_file],
+                                        env=self.env)
+        return t0
+
+    def set_interval(self, milliseconds):
+        with open(self.interval_file, "w") as f:
+            f.write(f"{milliseconds}\n")
+
+
+class XbindkeysMacro(Contender):
+    def __init__(self, template, repeat_script, env, driver, stream, recorder, workdir,
+                 zero_delay):
+        super().__init__(driver, stream, recorder.window)
+        self.zero_delay = zero_delay
+        self.key = "xdotool0" if zero_delay else "xdotool"
+        if not zero_delay:
+            self.missing = {"rss_after": "10,000 gestures at about 0.15 s each would take 25 "
+                            "min; the xbindkeys process is the same as with --delay 0, where "
+                            "it is measured: the delay only changes the short-lived xdotool"}
+        self.title = ("xbindkeys + xdotool --delay 0" if zero_delay else
+                      "xbindkeys + xdotool (default delay)")
+        self.env = env
+        self.state = os.path.join(workdir, self.key)
+        os.makedirs(self.state, exist_ok=True)
+        with open(template) as f:
+            rc = f.read()
+        rc = (rc.replace("@SCRIPT@", repeat_script).replace("@STATE@", self.state)
+              .replace("@DELAY@", "--delay 0 " if zero_delay else ""))
+        self.rc = os.path.join(self.state, "xbindkeysrc")
+        with open(self.rc, "w") as f:
+            f.write(rc)
+
+    def launch(self):
+        self.set_interval(2000)
+        t0 = time.monotonic_ns()
+        self.process = subprocess.Popen(["xbindkeys", "-n", "-f", self.rc], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return t0
+
+    def set_interval(self, milliseconds):
+        with open(os.path.join(self.state, "interval"), "w") as f:
+            f.write(f"{milliseconds}\n")
+
+    def shutdown(self):
+        pid_file = os.path.join(self.state, "loop.pid")
+        if os.path.exists(pid_file):
+            with open(pid_file) as f:
+                try:
+                    os.kill(int(f.read().strip()), signal.SIGTERM)
+                except (ValueError, ProcessLookupError):
+                    pass
+            os.remove(pid_file)
+        super().shutdown()
+
+
+class FloorContender(Contender):
+    """The benchmark itself sending the ten events, with no hotkey and no
+    program in between; its repeat runs on absolute deadlines."""
+
+    key = "floor"
+    title = "floor: XTest from the benchmark"
+    has_process = False
+    no_process_reason = "no program runs"
+    # Its deadlines are the benchmark's own: the 50 ms run already shows how
+    # finely the target's stamps resolve them, and 100 s more would add nothing.
+    skip_periods = (1000,)
+    missing = {f"{figure}_1000": "the benchmark's own deadlines; see 50 ms"
+               for figure in ("mean", "med", "p99", "drift")}
+
+    def __init__(self, driver, stream, recorder):
+        super().__init__(driver, stream, recorder.window)
+
+    def ready(self):
+        self.rest_pointer()
+
+    def trigger_once(self):
+        return self.driver.send("gesture")
+
+    def repeat_ticks(self, milliseconds, ticks):
+        """Runs the whole repeat in the driver; returns its first deadline."""
+        return self.driver.send(f"repeat {milliseconds} {ticks}",
+                                timeout=milliseconds * ticks / 1000 + 30)
+
+    def shutdown(self):
+        pass

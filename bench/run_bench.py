@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""Measures the macro's gesture latency, repeat precision, stop latency, idle
+cost, memory and start-up for this program and the alternatives a user has,
+on a private Xvfb, and writes the table to RESULTS.md with a plot.
+
+Run through `make bench`, which builds what it needs first."""
+
+import argparse
+import datetime
+import os
+import platform
+import shutil
+import sys
+import tempfile
+import time
+
+from bench_stats import Figures, format_results, load_config, load_raw, save_raw
+from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
+from wine_contender import WineProgram
+from x_session import XtestDriver, Xvfb, start_x_recorder
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def machine_description():
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    debian = "unknown"
+    if os.path.exists("/etc/debian_version"):
+        with open("/etc/debian_version") as f:
+            debian = f.read().strip()
+    idle = "unknown"
+    try:
+        with open("/sys/devices/system/cpu/cpuidle/current_driver") as f:
+            idle = f.read().strip()
+        with open("/sys/module/haltpoll/parameters/guest_halt_poll_ns") as f:
+            idle += f", guest_halt_poll_ns={f.read().strip()}"
+    except OSError:
+        pass
+    with open("/proc/cpuinfo") as f:
+        virtual = " hypervisor" in f.read()
+    return {
+        "virtual": virtual,
+        "cpuidle": idle,
+        "load": " ".join(f"{v:.2f}" for v in os.getloadavg()),
+        "cpu": cpu,
+        "cores": os.cpu_count(),
+        "kernel": platform.release(),
+        "debian": debian,
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--windows-build", default=os.path.join(ROOT, "build", "windows"))
+    parser.add_argument("--results", help="default: bench/RESULTS.md (with --quick: in --build)")
+    parser.add_argument("--plot", help="default: beside the results")
+    parser.add_argument("--only", nargs="*", help="contender keys to run (default: all)")
+    parser.add_argument("--quick", action="store_true",
+                        help="small counts, for trying the benchmark out")
+    parser.add_argument("--rewrite", metavar="RAW_JSON",
+                        help="write the table and plot again from a run's raw figures")
+    args = parser.parse_args()
+    if args.results is None:
+        args.results = os.path.join(args.build if args.quick else HERE, "RESULTS.md")
+    if args.plot is None:
+        args.plot = os.path.join(os.path.dirname(args.results), "interval_error_50ms.png")
+
+    if args.rewrite:
+        results, machine, config = load_raw(args.rewrite)
+        write_outputs(results, machine, config, args)
+        return 0
+
+    config = load_config(quick=args.quick)
+    machine = machine_description()
+    results = {}
+    workdir = tempfile.mkdtemp(prefix="banmacro-bench-", dir=os.path.join(ROOT, "build"))
+    xvfb = Xvfb()
+    try:
+        runtime = os.path.join(workdir, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = {**os.environ, "DISPLAY": xvfb.display, "XDG_RUNTIME_DIR": runtime}
+        env.pop("WAYLAND_DISPLAY", None)
+        driver = XtestDriver(os.path.join(args.build, "bench", "xtest_driver"), env)
+        recorder, stream = start_x_recorder(
+            os.path.join(args.build, "tests", "e2e", "linux", "x11_input_recorder"), env)
+        contenders = [
+            LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
+            WineProgram(args.windows_build, os.path.join(args.build, "wineprefix"),
+                        os.path.join(args.build, "wine-work"), driver, xvfb.display),
+            PynputMacro(os.path.join(HERE, "pynput_macro.py"), env, driver, stream, recorder,
+                        workdir),
+            XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
+                           "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
+                           zero_delay=False),
+            XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
+                           "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
+                           zero_delay=True),
+            FloorContender(driver, stream, recorder),
+        ]
+        for contender in contenders:
+            if args.only and contender.key not in args.only:
+                continue
+            print(f"== {contender.title}", flush=True)
+            started = time.monotonic()
+            figures = Figures(contender)
+            try:
+                contender.prepare()
+                figures.measure(config)
+            except Exception as error:  # one contender's failure must not lose the others
+                figures.failed = f"{type(error).__name__}: {error}"
+                print(f"   failed: {figures.failed}", flush=True)
+            finally:
+                contender.shutdown()
+                contender.finish()
+            results[contender.key] = figures
+            print(f"   {time.monotonic() - started:.0f} s", flush=True)
+        recorder.terminate()
+        recorder.wait(timeout=10)
+        driver.close()
+    finally:
+        xvfb.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    raw = os.path.join(args.build, "bench-raw.json")
+    save_raw(raw, results, machine, config)
+    write_outputs(results, machine, config, args)
+    print(f"raw figures in {raw}")
+    return 0
+
+
+def write_outputs(results, machine, config, args):
+    text = format_results(results, machine, config, os.path.basename(args.plot))
+    print(text)
+    with open(args.results, "w") as f:
+        f.write(text)
+    from bench_plot import plot_interval_errors
+    plot_interval_errors(results, config, args.plot)
+    print(f"wrote {args.results} and {args.plot}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,162 @@
+"""The Windows build under Wine, on the benchmark's Xvfb, against the Win32
+recording target of the end-to-end tests under the same Wine.
+
+The hotkeys are pressed through XTest like every other contender's, so they
+enter Wine the way a user's keys do. The target stamps its messages with the
+performance counter, which Wine takes from CLOCK_MONOTONIC_RAW; the stream
+turns those stamps into CLOCK_MONOTONIC with an offset that the XTest driver
+reads back to back."""
+
+import os
+import subprocess
+import sys
+import time
+
+from contenders import Contender, stop_process
+from x_session import EventStream
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e", "windows"))
+import wine_session  # noqa: E402
+
+# Window messages as the X recorder would name them.
+MESSAGES = {
+    "WM_RBUTTONDOWN": "ButtonPress",
+    "WM_RBUTTONUP": "ButtonRelease",
+    "WM_KEYDOWN": "KeyPress",
+    "WM_KEYUP": "KeyRelease",
+}
+KEYS = {"0x27": "Right", "0x26": "Up", "0xd": "Return"}
+
+
+class BenchWineSession(wine_session.WineSession):
+    """The end-to-end tests' Wine environment, on a display that is already there."""
+
+    def __init__(self, work_dir, prefix, display):
+        super().__init__(work_dir, prefix)
+        self._given_display = display
+
+    def _start_xvfb(self):
+        self.display = self._given_display
+
+
+class StampedRecorder(wine_session.Recorder):
+    """The Win32 target; also feeds its gesture messages, on CLOCK_MONOTONIC,
+    into an EventStream as they arrive."""
+
+    def __init__(self, session, exe, stream):
+        self.stream = stream
+        self.raw_minus_mono_ns = 0
+        super().__init__(session, exe)
+
+    def _read(self):
+        for line in self.process.stdout:
+            line = line.rstrip("\n")
+            if line.startswith("event "):
+                event = wine_session.fields(line)
+                with self._lock:
+                    self.events.append(event)
+                self._feed(event)
+            elif line.startswith("note "):
+                self.notes.append(line)
+            else:
+                self.lines.put(line)
+        self.lines.put(None)
+
+    def _feed(self, event):
+        kind = MESSAGES.get(event.get("msg"))
+        if kind is None:
+            return
+        detail = "3" if kind.startswith("Button") else KEYS.get(event.get("wparam"))
+        if detail is None:
+            return
+        self.stream.add(kind, detail, int(event["t"]) * 1000 - self.raw_minus_mono_ns)
+
+    def trim(self):
+        """Drops the recorded messages kept for the tests' own helpers."""
+        with self._lock:
+            self.events.clear()
+
+
+class WineProgram(Contender):
+    key = "wine"
+    title = "banmacro.exe (Windows build, Wine)"
+
+    def __init__(self, build, prefix, work_dir, driver, display):
+        # A prefix and a folder of the benchmark's own: the Windows tests make
+        # theirs afresh on every run.
+        self.session = BenchWineSession(work_dir, prefix, display)
+        self.build = build
+        self.recorder = None
+        super().__init__(driver, EventStream(), None)
+
+    def prepare(self):
+        prefix = self.session.prefix
+        if not os.path.isfile(os.path.join(prefix, "system.reg")):
+            tools = os.path.join(os.path.dirname(HERE), "tools", "wine-prefix")
+            subprocess.run([tools, prefix], check=True)
+        self.session.__enter__()
+        self.recorder = StampedRecorder(
+            self.session, os.path.join(self.build, "tests", "e2e", "windows",
+                                       "win32_input_recorder.exe"), self.stream)
+        self.sync_clock()
+
+    def sync_clock(self):
+        mono, raw = self.driver.clocks()
+        self.recorder.raw_minus_mono_ns = raw - mono
+
+    def rest_pointer(self):
+        # The target takes the foreground and puts the pointer on its centre,
+        # and keeps them: without a window manager a window just shown may
+        # take the focus back a moment later.
+        self.recorder.take_focus()
+        self.recorder.trim()
+        # Keys go to whatever X window the pointer is in: the target's, under Wine.
+        self.driver.send("focus 1")
+
+    def launch(self):
+        t0 = time.monotonic_ns()
+        self.process = self.session.start(os.path.join(self.build, "banmacro.exe"),
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return t0
+
+    def pid(self):
+        return self.process.pid
+
+    def set_interval(self, milliseconds):
+        reply = self.recorder.reply(f"settext {milliseconds}")
+        if reply.get("ok") != "1":
+            raise RuntimeError(f"could not set the interval: {reply}")
+
+    def helper_stats_pid(self):
+        """The wineserver of this prefix, which every Wine process in it talks to."""
+        wanted = f"WINEPREFIX={self.session.prefix}".encode()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if not f.read().startswith("wineserver"):
+                        continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if wanted in f.read().split(b"\0"):
+                        return int(pid)
+            except OSError:
+                pass
+        return None
+
+    def shutdown(self):
+        if self.process is not None and self.process.poll() is None:
+            try:
+                self.recorder.reply("close", timeout=10)
+                self.process.wait(timeout=10)
+            except Exception:
+                pass
+        stop_process(self.process)
+        self.process = None
+        self.interval = None
+
+    def finish(self):
+        if self.recorder is not None:
+            self.recorder.close()
+        self.session.__exit__(None, None, None)

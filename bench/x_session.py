@@ -1,0 +1,195 @@
+"""The benchmark's X side: a private Xvfb, the XTest driver, and the stream of
+gestures that a recording target reports."""
+
+import os
+import select
+import subprocess
+import threading
+import time
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+START_TIMEOUT = 30.0
+
+# The gesture as the target sees it: right button down and up, then four keys
+# each down and up.
+GESTURE_LENGTH = 10
+GESTURE_KEYS = {"Right", "Up", "Return"}
+
+
+def read_line(stream, timeout, what):
+    ready, _, _ = select.select([stream], [], [], timeout)
+    if not ready:
+        raise TimeoutError(f"no {what} within {timeout} s")
+    line = stream.readline()
+    if not line:
+        raise RuntimeError(f"{what}: the process closed its output")
+    return line.decode(errors="replace").rstrip("\r\n")
+
+
+class Xvfb:
+    """A private X server on a display number that it picks itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as numbers:
+            self.display = ":" + read_line(numbers, START_TIMEOUT, "display number from Xvfb")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class XtestDriver:
+    """bench/xtest_driver: one command a line, one answer a line."""
+
+    def __init__(self, executable, env):
+        self.process = subprocess.Popen([executable], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+
+    def command(self, line, timeout=10.0):
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+        answer = read_line(self.process.stdout, timeout, f"answer to '{line}'")
+        if answer.startswith("e "):
+            raise RuntimeError(f"xtest_driver: {answer[2:]} (for '{line}')")
+        return answer.split()
+
+    def send(self, line, timeout=10.0):
+        """Runs a command that answers with its send time; returns that time (ns)."""
+        return int(self.command(line, timeout)[1])
+
+    def tap(self, keysym):
+        return self.send(f"tap {keysym}")
+
+    def window_of(self, pid):
+        """(id, x, y, width, height) of the process's largest mapped window, or None."""
+        _, window, x, y, width, height = self.command(f"window {pid}")
+        return None if window == "0" else tuple(int(v) for v in (window, x, y, width, height))
+
+    def clocks(self):
+        _, mono, raw = self.command("clocks")
+        return int(mono), int(raw)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+class Gesture:
+    __slots__ = ("first_ns", "last_ns", "events")
+
+    def __init__(self, t_ns):
+        self.first_ns = t_ns
+        self.last_ns = t_ns
+        self.events = 1
+
+    @property
+    def complete(self):
+        return self.events >= GESTURE_LENGTH
+
+
+class EventStream:
+    """Gestures as a target reports them. Events other than the right button and
+    the gesture's keys (hotkeys, clicks and typing of the benchmark's own) are
+    left out; a right button press starts a gesture."""
+
+    def __init__(self):
+        self.gestures = []
+        self.last_event_ns = 0
+        self._changed = threading.Condition()
+
+    def add(self, kind, detail, t_ns):
+        if kind.startswith("Button"):
+            if detail != "3":
+                return
+        elif detail not in GESTURE_KEYS:
+            return
+        with self._changed:
+            if kind == "ButtonPress":
+                self.gestures.append(Gesture(t_ns))
+            elif self.gestures:
+                current = self.gestures[-1]
+                current.events += 1
+                current.last_ns = t_ns
+            self.last_event_ns = max(self.last_event_ns, t_ns)
+            self._changed.notify_all()
+
+    def count(self):
+        with self._changed:
+            return len(self.gestures)
+
+    def wait_for(self, predicate, timeout):
+        """Waits until predicate(gestures) holds; returns whether it did."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while not predicate(self.gestures):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self._changed.wait(left)
+            return True
+
+    def gestures_since(self, index):
+        with self._changed:
+            return list(self.gestures[index:])
+
+    def complete_gesture_after(self, index, timeout):
+        """The first gesture from position index on, once it is complete, or None."""
+        done = self.wait_for(lambda g: len(g) > index and g[index].complete, timeout)
+        return self.gestures_since(index)[0] if done else None
+
+    def wait_quiet(self, quiet_s, timeout):
+        """Waits until no gesture event has arrived for quiet_s seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            before = self.last_event_ns
+            time.sleep(quiet_s)
+            if self.last_event_ns == before:
+                return True
+        return False
+
+
+def pump(stream, parse, events):
+    """Reads a target's lines until it ends, feeding the parsed events in."""
+    for raw in iter(stream.readline, b""):
+        parsed = parse(raw.decode(errors="replace").split())
+        if parsed is not None:
+            events.add(*parsed)
+
+
+def parse_x_recorder_line(fields):
+    # <type> <detail> <root_x> <root_y> <window_x> <window_y> <state> <server_ms> <monotonic_ns>
+    if len(fields) != 9 or not fields[0].startswith(("Button", "Key")):
+        return None
+    return fields[0], fields[1], int(fields[8])
+
+
+class XRecorder:
+    def __init__(self, process, window):
+        self.process = process
+        self.window = window
+
+    def terminate(self):
+        self.process.terminate()
+
+    def wait(self, timeout):
+        self.process.wait(timeout=timeout)
+
+
+def start_x_recorder(executable, env):
+    """The full-screen X target window; returns it and its gesture stream."""
+    process = subprocess.Popen([executable], env=env, stdout=subprocess.PIPE)
+    window = int(read_line(process.stdout, START_TIMEOUT, "ready line from the recorder").split()[1])
+    events = EventStream()
+    threading.Thread(target=pump, args=(process.stdout, parse_x_recorder_line, events),
+                     daemon=True).start()
+    return XRecorder(process, window), events
