@@ -6,27 +6,21 @@ namespace {
 // Finds the services object from inside the replacement window procedure.
 constexpr wchar_t kServicesProperty[] = L"banmacro.desktop-services";
 
-HWND toWindow(NativeHandle handle) {
-  return reinterpret_cast<HWND>(handle);
-}
+HWND toWindow(NativeHandle handle) { return reinterpret_cast<HWND>(handle); }
 
 }  // namespace
 
-Win32DesktopServices::~Win32DesktopServices() {
-  restoreWindowProc();
-}
+Win32DesktopServices::~Win32DesktopServices() { restoreWindowProc(); }
 
 bool Win32DesktopServices::grabHotkey(NativeHandle ownerWindow, HotkeyId id,
                                       ModifierFlags modifiers, VirtualKey virtualKey) {
   const HWND window = toWindow(ownerWindow);
-  if (owner_ == nullptr)
-    subclass(window);
+  if (owner_ == nullptr) subclass(window);
   return RegisterHotKey(window, id, modifiers, static_cast<UINT>(virtualKey)) != FALSE;
 }
 
 void Win32DesktopServices::subclass(HWND window) {
-  if (SetPropW(window, kServicesProperty, this) == FALSE)
-    return;
+  if (SetPropW(window, kServicesProperty, this) == FALSE) return;
   // SetWindowLongPtrW returns 0 both for failure and for "no previous value";
   // a window always has a procedure, so 0 means it failed.
   const LONG_PTR previous = SetWindowLongPtrW(
@@ -40,8 +34,7 @@ void Win32DesktopServices::subclass(HWND window) {
 }
 
 void Win32DesktopServices::restoreWindowProc() {
-  if (owner_ == nullptr)
-    return;
+  if (owner_ == nullptr) return;
   if (IsWindow(owner_) != FALSE) {
     SetWindowLongPtrW(owner_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc_));
     RemovePropW(owner_, kServicesProperty);
@@ -52,15 +45,12 @@ void Win32DesktopServices::restoreWindowProc() {
 LRESULT CALLBACK Win32DesktopServices::hotkeyWindowProc(HWND window, UINT message, WPARAM wParam,
                                                         LPARAM lParam) {
   auto* const self = static_cast<Win32DesktopServices*>(GetPropW(window, kServicesProperty));
-  if (self == nullptr)
-    return DefWindowProcW(window, message, wParam, lParam);
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   const WNDPROC previous = self->previousProc_;
   // Synchronous: the command has run before the window sees the message.
-  if (message == WM_HOTKEY)
-    self->deliverHotkey(static_cast<HotkeyId>(wParam));
+  if (message == WM_HOTKEY) self->deliverHotkey(static_cast<HotkeyId>(wParam));
   // The last message a window gets: put its own procedure back first.
-  if (message == WM_NCDESTROY)
-    self->restoreWindowProc();
+  if (message == WM_NCDESTROY) self->restoreWindowProc();
   return CallWindowProcW(previous, window, message, wParam, lParam);
 }
 

@@ -62,17 +62,13 @@ WindowClass::WindowClass(HINSTANCE instance, const WNDCLASSEXW& description)
       atom_(RegisterClassExW(&description)) {}
 
 WindowClass::~WindowClass() {
-  if (atom_ != 0)
-    UnregisterClassW(name_, instance_);
+  if (atom_ != 0) UnregisterClassW(name_, instance_);
 }
 
-UniqueWindow::~UniqueWindow() {
-  reset(nullptr);
-}
+UniqueWindow::~UniqueWindow() { reset(nullptr); }
 
 void UniqueWindow::reset(HWND window) {
-  if (window_ != nullptr && IsWindow(window_) != FALSE)
-    DestroyWindow(window_);
+  if (window_ != nullptr && IsWindow(window_) != FALSE) DestroyWindow(window_);
   window_ = window;
 }
 
@@ -82,8 +78,7 @@ void InstructionsLabel::bind(HWND window, Feedback feedback) {
 }
 
 void InstructionsLabel::raiseFeedback(desktop::HotkeyId id, std::int32_t extra) {
-  if (feedback_)
-    feedback_(id, extra);
+  if (feedback_) feedback_(id, extra);
 }
 
 void RepeatTimer::bind(HWND window, Periodic periodic) {
@@ -97,8 +92,7 @@ desktop::NativeHandle RepeatTimer::timerWindow() const {
 }
 
 void RepeatTimer::raisePeriodic() {
-  if (periodic_)
-    periodic_();
+  if (periodic_) periodic_();
 }
 
 LRESULT CALLBACK RepeatTimer::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -120,15 +114,13 @@ MainWindow::MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& deskto
 std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance,
                                                desktop::Win32DesktopServices& desktop) {
   std::unique_ptr<MainWindow> window(new MainWindow(instance, desktop));
-  if (!window->createWindows(instance))
-    return nullptr;
+  if (!window->createWindows(instance)) return nullptr;
   window->controller_->onMainWindowCreated();
   return window;
 }
 
 bool MainWindow::createWindows(HINSTANCE instance) {
-  if (!mainClass_.registered() || !timerClass_.registered())
-    return false;
+  if (!mainClass_.registered() || !timerClass_.registered()) return false;
 
   // Centred on the primary screen by the outer size.
   const main_window::Point origin =
@@ -137,8 +129,7 @@ bool MainWindow::createWindows(HINSTANCE instance) {
                                 main_window::kOuterWidth, main_window::kOuterHeight, nullptr,
                                 nullptr, instance, this));
   const HWND main = window_.get();
-  if (main == nullptr)
-    return false;
+  if (main == nullptr) return false;
 
   // Created top to bottom: each new child goes below its older siblings.
   编辑框1 = createChild(
@@ -149,8 +140,7 @@ bool MainWindow::createWindows(HINSTANCE instance) {
   const HWND label =
       createChild(main, instance, 0, L"STATIC", wideFromGbk(main_window::kInstructionText),
                   WS_VISIBLE | SS_LEFT, main_window::kInstructions, kLabelId);
-  if (编辑框1 == nullptr || timer == nullptr || label == nullptr)
-    return false;
+  if (编辑框1 == nullptr || timer == nullptr || label == nullptr) return false;
 
   const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
   SendMessageW(编辑框1, WM_SETFONT, font, FALSE);
@@ -174,8 +164,7 @@ void MainWindow::show(int showCommand) const {
 
 std::string MainWindow::intervalText() const {
   const int length = GetWindowTextLengthW(编辑框1);
-  if (length <= 0)
-    return {};
+  if (length <= 0) return {};
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(编辑框1, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));

@@ -44,8 +44,7 @@ class LoggingWindow {
   LoggingWindow(const LoggingWindow&) = delete;
   LoggingWindow& operator=(const LoggingWindow&) = delete;
   ~LoggingWindow() {
-    if (IsWindow(window_) != FALSE)
-      DestroyWindow(window_);
+    if (IsWindow(window_) != FALSE) DestroyWindow(window_);
   }
   [[nodiscard]] HWND get() const { return window_; }
   [[nodiscard]] desktop::NativeHandle handle() const {
