@@ -33,8 +33,8 @@ TimerFdClock::~TimerFdClock() {
 void TimerFdClock::start(std::int32_t periodMs) {
   if (fd_ < 0 || periodMs <= 0) return;
   const timespec period = fromMilliseconds(periodMs);
-  const itimerspec spec{period, period};
-  running_ = timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+  const itimerspec schedule{period, period};
+  running_ = timerfd_settime(fd_, 0, &schedule, nullptr) == 0;
 }
 
 void TimerFdClock::stop() {
