@@ -4,10 +4,15 @@ gestures that a recording target reports."""
 import os
 import select
 import subprocess
+import sys
 import threading
 import time
 
-SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+# The private X server is the end-to-end tests' own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "e2e", "linux"))
+from x11_session import Xvfb  # noqa: E402,F401
+
 START_TIMEOUT = 30.0
 
 # The gesture as the target sees it: right button down and up, then four keys
@@ -24,28 +29,6 @@ def read_line(stream, timeout, what):
     if not line:
         raise RuntimeError(f"{what}: the process closed its output")
     return line.decode(errors="replace").rstrip("\r\n")
-
-
-class Xvfb:
-    """A private X server on a display number that it picks itself."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as numbers:
-            self.display = ":" + read_line(numbers, START_TIMEOUT, "display number from Xvfb")
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
 
 
 class XtestDriver:
