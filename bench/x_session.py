@@ -2,16 +2,15 @@
 gestures that a recording target reports."""
 
 import os
-import select
 import subprocess
 import sys
 import threading
 import time
 
-# The private X server is the end-to-end tests' own.
+# The private X server and the line reader are the end-to-end tests' own.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests", "e2e", "linux"))
-from x11_session import Xvfb  # noqa: E402,F401
+from x11_session import Xvfb, read_line  # noqa: E402,F401
 
 START_TIMEOUT = 30.0
 
@@ -19,16 +18,6 @@ START_TIMEOUT = 30.0
 # each down and up.
 GESTURE_LENGTH = 10
 GESTURE_KEYS = {"Right", "Up", "Return"}
-
-
-def read_line(stream, timeout, what):
-    ready, _, _ = select.select([stream], [], [], timeout)
-    if not ready:
-        raise TimeoutError(f"no {what} within {timeout} s")
-    line = stream.readline()
-    if not line:
-        raise RuntimeError(f"{what}: the process closed its output")
-    return line.decode(errors="replace").rstrip("\r\n")
 
 
 class XtestDriver:

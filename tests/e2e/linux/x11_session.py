@@ -24,7 +24,7 @@ Event = collections.namedtuple(
     "Event", "type detail root_x root_y x y state server_ms monotonic_ns")
 
 
-def _read_line(stream, timeout, what):
+def read_line(stream, timeout, what):
     ready, _, _ = select.select([stream], [], [], timeout)
     if not ready:
         raise TimeoutError(f"no {what} within {timeout} s")
@@ -73,7 +73,7 @@ class Xvfb:
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end, "rb") as numbers:
-            self.display = ":" + _read_line(numbers, START_TIMEOUT, "display number from Xvfb")
+            self.display = ":" + read_line(numbers, START_TIMEOUT, "display number from Xvfb")
 
     def stop(self):
         self.process.terminate()
