@@ -59,7 +59,7 @@ fuzz:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j$(JOBS) --target interval_text_fuzz
 	mkdir -p build/sanitize/fuzz-corpus
-	build/sanitize/tests/interval_text_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	build/sanitize/tests/fuzz/interval_text_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	  -max_len=4096 build/sanitize/fuzz-corpus tests/fuzz/corpus
 
 # Speed and precision of the gesture beside the tools a user would pick

@@ -90,7 +90,7 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
         driver = XtestDriver(os.path.join(args.build, "bench", "xtest_driver"), env)
         recorder, stream = start_x_recorder(
-            os.path.join(args.build, "tests", "e2e", "linux", "x11_input_recorder"), env)
+            os.path.join(args.build, "tests", "e2e", "x11", "x11_input_recorder"), env)
         contenders = [
             LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
             WineProgram(args.windows_build, os.path.join(args.build, "wineprefix"),

@@ -16,7 +16,7 @@ from contenders import Contender, stop_process
 from x_session import EventStream
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e", "windows"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e", "win32"))
 import wine_session  # noqa: E402
 
 # Window messages as the X recorder would name them.
@@ -97,7 +97,7 @@ class WineProgram(Contender):
             subprocess.run([tools, prefix], check=True)
         self.session.__enter__()
         self.recorder = StampedRecorder(
-            self.session, os.path.join(self.build, "tests", "e2e", "windows",
+            self.session, os.path.join(self.build, "tests", "e2e", "win32",
                                        "win32_input_recorder.exe"), self.stream)
         self.sync_clock()
 

@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "windows"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "win32"))
 from wine_session import Program, Recorder, WineSession, wait_until  # noqa: E402
 
 VK_F5 = 0x74
@@ -34,7 +34,7 @@ def main():
 
     first, last = [], []
     with WineSession(os.path.join(build, "bench"), prefix) as session:
-        recorder = Recorder(session, os.path.join(build, "tests", "e2e", "windows",
+        recorder = Recorder(session, os.path.join(build, "tests", "e2e", "win32",
                                                   "win32_input_recorder.exe"))
         program = Program(session, os.path.join(build, "banmacro.exe"), recorder)
         try:

@@ -9,7 +9,7 @@ import time
 
 # The private X server and the line reader are the end-to-end tests' own.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "tests", "e2e", "linux"))
+                                "tests", "e2e", "x11"))
 from x11_session import Xvfb, read_line  # noqa: E402,F401
 
 START_TIMEOUT = 30.0

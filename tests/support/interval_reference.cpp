@@ -1,4 +1,4 @@
-#include "tests/support/interval_reference.h"
+#include "interval_reference.h"
 
 #include <charconv>
 #include <cmath>

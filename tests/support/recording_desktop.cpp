@@ -1,4 +1,4 @@
-#include "tests/support/recording_desktop.h"
+#include "recording_desktop.h"
 
 namespace testing_support {
 

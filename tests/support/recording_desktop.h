@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/desktop_services.h"
+#include "desktop_services.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "desktop/win32_desktop_services.h"
+#include "win32_desktop_services.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

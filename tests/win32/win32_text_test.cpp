@@ -1,11 +1,11 @@
-#include "macro/win32_text.h"
+#include "win32_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "macro/interval_text.h"
-#include "macro/main_window.h"
+#include "interval_text.h"
+#include "main_window.h"
 
 namespace {
 

@@ -1,0 +1,238 @@
+#include "win32_main_window.h"
+
+#include <utility>
+
+#include "main_window.h"
+#include "win32_text.h"
+#include "resource_ids.h"
+
+namespace macro {
+namespace {
+
+// A fixed single border and a caption with the system menu and its close
+// box: neither resizable nor minimisable nor maximisable.
+constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// The edit box lies over the label: siblings must not paint over each other.
+constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;
+
+enum ControlId : int { kEditId = 1, kTimerId, kLabelId };
+
+constexpr wchar_t kStartupFailure[] =
+    L"无法载入启动窗口。\nThe start-up window could not be loaded.";
+
+HWND createChild(HWND parent, HINSTANCE instance, DWORD exStyle, const wchar_t* className,
+                 const std::wstring& text, DWORD style, const main_window::Rect& rect,
+                 ControlId id) {
+  return CreateWindowExW(exStyle, className, text.c_str(), kChildStyle | style, rect.x, rect.y,
+                         rect.width, rect.height, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+WNDCLASSEXW mainClassDescription(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW description{};
+  description.cbSize = sizeof(description);
+  description.lpfnWndProc = procedure;
+  description.hInstance = instance;
+  description.hIcon = static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(BANMACRO_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                 GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED));
+  description.hIconSm = static_cast<HICON>(LoadImageW(
+      instance, MAKEINTRESOURCEW(BANMACRO_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
+  description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  description.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  description.lpszClassName = Win32MainWindow::kClassName;
+  return description;
+}
+
+WNDCLASSEXW timerClassDescription(HINSTANCE instance) {
+  WNDCLASSEXW description{};
+  description.cbSize = sizeof(description);
+  description.lpfnWndProc = &RepeatTimer::windowProc;
+  description.hInstance = instance;
+  description.lpszClassName = RepeatTimer::kClassName;
+  return description;
+}
+
+}  // namespace
+
+WindowClass::WindowClass(HINSTANCE instance, const WNDCLASSEXW& description)
+    : instance_(instance),
+      name_(description.lpszClassName),
+      atom_(RegisterClassExW(&description)) {}
+
+WindowClass::~WindowClass() {
+  if (atom_ != 0) UnregisterClassW(name_, instance_);
+}
+
+UniqueWindow::~UniqueWindow() { reset(nullptr); }
+
+void UniqueWindow::reset(HWND window) {
+  if (window_ != nullptr && IsWindow(window_) != FALSE) DestroyWindow(window_);
+  window_ = window;
+}
+
+void InstructionsLabel::bind(HWND window, Feedback feedback) {
+  window_ = window;
+  feedback_ = std::move(feedback);
+}
+
+void InstructionsLabel::raiseFeedback(desktop::HotkeyId id, std::int32_t extra) {
+  if (feedback_) feedback_(id, extra);
+}
+
+void RepeatTimer::bind(HWND window, Periodic periodic) {
+  window_ = window;
+  periodic_ = std::move(periodic);
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+desktop::NativeHandle RepeatTimer::timerWindow() const {
+  return reinterpret_cast<desktop::NativeHandle>(window_);
+}
+
+void RepeatTimer::raisePeriodic() {
+  if (periodic_) periodic_();
+}
+
+LRESULT CALLBACK RepeatTimer::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == desktop::Win32DesktopServices::kRepeatTimerId) {
+    if (auto* const timer =
+            reinterpret_cast<RepeatTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      timer->raisePeriodic();
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+Win32MainWindow::Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& desktop)
+    : desktop_(desktop),
+      mainClass_(instance, mainClassDescription(instance, &Win32MainWindow::windowProc)),
+      timerClass_(instance, timerClassDescription(instance)) {}
+
+std::unique_ptr<Win32MainWindow> Win32MainWindow::create(HINSTANCE instance,
+                                               desktop::Win32DesktopServices& desktop) {
+  std::unique_ptr<Win32MainWindow> window(new Win32MainWindow(instance, desktop));
+  if (!window->createWindows(instance)) return nullptr;
+  window->controller_->onMainWindowCreated();
+  return window;
+}
+
+bool Win32MainWindow::createWindows(HINSTANCE instance) {
+  if (!mainClass_.registered() || !timerClass_.registered()) return false;
+
+  // Centred on the primary screen by the outer size.
+  const main_window::Point origin =
+      main_window::centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  window_.reset(CreateWindowExW(0, kClassName, L"", kMainStyle, origin.x, origin.y,
+                                main_window::kOuterWidth, main_window::kOuterHeight, nullptr,
+                                nullptr, instance, this));
+  const HWND main = window_.get();
+  if (main == nullptr) return false;
+
+  // Created top to bottom: each new child goes below its older siblings.
+  编辑框1 = createChild(
+      main, instance, WS_EX_CLIENTEDGE, L"EDIT", wideFromGbk(main_window::kInitialInterval),
+      WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, main_window::kIntervalEdit, kEditId);
+  const HWND timer = createChild(main, instance, 0, RepeatTimer::kClassName, L"", 0,
+                                 main_window::kRepeatTimer, kTimerId);
+  const HWND label =
+      createChild(main, instance, 0, L"STATIC", wideFromGbk(main_window::kInstructionText),
+                  WS_VISIBLE | SS_LEFT, main_window::kInstructions, kLabelId);
+  if (编辑框1 == nullptr || timer == nullptr || label == nullptr) return false;
+
+  const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+  SendMessageW(编辑框1, WM_SETFONT, font, FALSE);
+  SendMessageW(label, WM_SETFONT, font, FALSE);
+  SendMessageW(编辑框1, EM_SETLIMITTEXT, 0, 0);  // 0: as long as an edit box can hold
+
+  时钟1.bind(timer, [this] { controller_->onRepeatTick(); });
+  标签1.bind(label, [this](desktop::HotkeyId id, std::int32_t extra) {
+    controller_->onHotkeyFeedback(id, extra);
+  });
+  controller_.emplace(
+      desktop_, reinterpret_cast<desktop::NativeHandle>(main), 标签1,
+      [this] { return intervalText(); }, 时钟1);
+  return true;
+}
+
+void Win32MainWindow::show(int showCommand) const {
+  ShowWindow(window_.get(), showCommand);
+  UpdateWindow(window_.get());
+}
+
+std::string Win32MainWindow::intervalText() const {
+  const int length = GetWindowTextLengthW(编辑框1);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(编辑框1, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+  // The parser reads code page 936, as a Chinese Windows gives the text.
+  return gbkFromWide(text);
+}
+
+LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* const creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
+  const auto* const self =
+      reinterpret_cast<const Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_CTLCOLORSTATIC:
+      if (self != nullptr && reinterpret_cast<HWND>(lParam) == self->标签1.window()) {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    case WM_CTLCOLOREDIT:
+      if (self != nullptr && reinterpret_cast<HWND>(lParam) == self->编辑框1) {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, RGB(255, 255, 255));
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+      }
+      break;
+    case WM_SETFOCUS:
+      // The window hands its keyboard focus to the interval box, as a form
+      // does to its first control, so the user can type at once.
+      if (self != nullptr && self->编辑框1 != nullptr) {
+        SetFocus(self->编辑框1);
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      // Closing the window is the only way out.
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int runProgram(HINSTANCE instance, int showCommand) {
+  desktop::Win32DesktopServices desktop;
+  const std::unique_ptr<Win32MainWindow> window = Win32MainWindow::create(instance, desktop);
+  if (window == nullptr) {
+    MessageBoxW(nullptr, kStartupFailure, L"banmacro", MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  window->show(showCommand);
+
+  MSG message{};
+  BOOL received = FALSE;
+  while ((received = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return received == 0 ? static_cast<int>(message.wParam) : 1;
+}
+
+}  // namespace macro

@@ -1,0 +1,56 @@
+// The Linux program's entry: checks for an X display, then runs the window
+// on Qt's event loop until the user closes it.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "x11_desktop_services.h"
+#include "x11_display_loss.h"
+#include "x11_main_window.h"
+
+namespace {
+
+// Global hotkeys and synthetic input need X; a Wayland session runs the
+// program through XWayland.
+bool isWaylandSession() {
+  const char* const session = std::getenv("XDG_SESSION_TYPE");
+  return std::getenv("WAYLAND_DISPLAY") != nullptr ||
+         (session != nullptr && std::string_view(session) == "wayland");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (isWaylandSession()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+  // Qt aborts when it finds no display; say which one could not be opened instead.
+  desktop::DisplayConnection display = desktop::openDefaultDisplay();
+  if (!display) {
+    const std::string name = desktop::defaultDisplayName();
+    if (name.empty()) {
+      std::fprintf(stderr, "banmacro: cannot open an X display: DISPLAY is not set\n");
+    } else {
+      std::fprintf(stderr, "banmacro: cannot open X display \"%s\"\n", name.c_str());
+    }
+    return 1;
+  }
+
+  // The program takes no command line; Qt sees only the program's name.
+  int qtArgc = argc > 0 ? 1 : 0;
+  QApplication app(qtArgc, argv);
+  const desktop::DisplayLossExit displayLossExit;
+  desktop::X11DesktopServices desktop(std::move(display));
+  macro::X11MainWindow window(desktop);
+  window.start();
+
+  // Only the end-to-end tests set this: they check the layout from it.
+  if (std::getenv("BANMACRO_GEOMETRY_REPORT") != nullptr) {
+    QTimer::singleShot(0, &window,
+                       [&window] { std::cout << window.geometryReport() << std::flush; });
+  }
+  return app.exec();
+}
