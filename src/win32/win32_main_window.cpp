@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "main_window.h"
-#include "win32_text.h"
 #include "resource_ids.h"
+#include "win32_text.h"
 
 namespace macro {
 namespace {
@@ -112,7 +112,7 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServic
       timerClass_(instance, timerClassDescription(instance)) {}
 
 std::unique_ptr<Win32MainWindow> Win32MainWindow::create(HINSTANCE instance,
-                                               desktop::Win32DesktopServices& desktop) {
+                                                         desktop::Win32DesktopServices& desktop) {
   std::unique_ptr<Win32MainWindow> window(new Win32MainWindow(instance, desktop));
   if (!window->createWindows(instance)) return nullptr;
   window->controller_->onMainWindowCreated();
@@ -172,7 +172,8 @@ std::string Win32MainWindow::intervalText() const {
   return gbkFromWide(text);
 }
 
-LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* const creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "win32_desktop_services.h"
 #include "macro_controller.h"
+#include "win32_desktop_services.h"
 
 namespace macro {
 
@@ -82,7 +82,7 @@ class Win32MainWindow {
   // Creates the window and its controls, then raises the created event.
   // Empty when the window could not be created.
   static std::unique_ptr<Win32MainWindow> create(HINSTANCE instance,
-                                            desktop::Win32DesktopServices& desktop);
+                                                 desktop::Win32DesktopServices& desktop);
   Win32MainWindow(const Win32MainWindow&) = delete;
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
   ~Win32MainWindow() = default;

@@ -15,8 +15,8 @@
 #include <limits>
 #include <sstream>
 
-#include "x11_text.h"
 #include "main_window.h"
+#include "x11_text.h"
 
 namespace macro {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "interval_text.h"
 #include "interval_reference.h"
+#include "interval_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "interval_text.h"
 #include "interval_reference.h"
+#include "interval_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
