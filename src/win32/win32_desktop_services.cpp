@@ -1,5 +1,9 @@
 #include "win32_desktop_services.h"
 
+#include <string>
+
+#include "win32_warning.h"
+
 namespace desktop {
 namespace {
 
@@ -55,7 +59,11 @@ LRESULT CALLBACK Win32DesktopServices::hotkeyWindowProc(HWND window, UINT messag
 }
 
 void Win32DesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) {
-  SetTimer(toWindow(timer.timerWindow()), kRepeatTimerId, static_cast<UINT>(periodMs), nullptr);
+  if (SetTimer(toWindow(timer.timerWindow()), kRepeatTimerId, static_cast<UINT>(periodMs),
+               nullptr) == 0) {
+    warn("cannot start the repeat timer (SetTimer failed, error " + std::to_string(GetLastError()) +
+         "): automatic mode does not run");
+  }
 }
 
 void Win32DesktopServices::stopClock(TimerControl& timer) {

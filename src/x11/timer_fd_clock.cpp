@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
+
+#include "x11_warning.h"
 
 namespace desktop {
 namespace {
@@ -19,7 +23,11 @@ timespec fromMilliseconds(std::int32_t ms) {
 
 TimerFdClock::TimerFdClock(std::function<void()> onTick)
     : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), onTick_(std::move(onTick)) {
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    warn(std::string("cannot create the repeat clock (timerfd: ") + std::strerror(errno) +
+         "): automatic mode does not run");
+    return;
+  }
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { onReadable(); });

@@ -5,13 +5,22 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "x11_warning.h"
 
 namespace macro {
 namespace {
 
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (!valid()) {
+      desktop::warn(std::string("cannot convert from ") + from + " to " + to +
+                    " (iconv: " + std::strerror(errno) + "): the text is left empty");
+    }
+  }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
   ~Converter() {

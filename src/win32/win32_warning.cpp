@@ -1,0 +1,19 @@
+#include "win32_warning.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace desktop {
+
+void warn(std::string_view message) {
+  const std::string line = "banmacro: " + std::string(message) + "\n";
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+  if (length <= 0) return;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(), length);
+  OutputDebugStringW(wide.c_str());
+}
+
+}  // namespace desktop

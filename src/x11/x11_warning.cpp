@@ -1,0 +1,15 @@
+#include "x11_warning.h"
+
+#include <cstdio>
+#include <string>
+
+namespace desktop {
+
+void warn(std::string_view message) {
+  // One write, so that lines from several threads never interleave.
+  const std::string line = "banmacro: " + std::string(message) + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace desktop
