@@ -35,9 +35,9 @@ windows:
 	ctest --preset windows
 
 # The long end-to-end runs at full length, for both programs (make test runs
-# them shortened). The Windows counts can be changed on the command line.
-SOAK_FLOOD_SECONDS ?= 60
-SOAK_PRESSES ?= 10000
+# them shortened). The Windows counts can be changed on the command line
+# (SOAK_FLOOD_SECONDS=..., SOAK_PRESSES=...).
+soak soak-linux soak-windows: export BANMACRO_SOAK = full
 
 soak: soak-linux soak-windows
 
@@ -45,13 +45,13 @@ soak-linux:
 	tools/install-deps core linux
 	cmake --preset native
 	cmake --build --preset native -j$(JOBS)
-	BANMACRO_SOAK=full ctest --preset native -L soak
+	ctest --preset native -L soak
 
 soak-windows:
 	tools/install-deps core windows
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS)
-	SOAK_FLOOD_SECONDS=$(SOAK_FLOOD_SECONDS) SOAK_PRESSES=$(SOAK_PRESSES) ctest --preset windows -L soak
+	ctest --preset windows -L soak
 	@grep -o 'figure: .*' build/windows/Testing/Temporary/LastTest.log
 
 fuzz:
@@ -64,11 +64,12 @@ fuzz:
 
 # Speed and precision of the gesture beside the tools a user would pick
 # instead, on a private Xvfb; about 20 minutes. Writes bench/RESULTS.md and
-# its plot. Runs on demand only, never as part of `make test`.
+# its plot. Runs on demand only, never as part of `make test`. Options go in
+# BENCH_ARGS, e.g. BENCH_ARGS="--latency 200 --only linux wine".
 bench:
 	tools/install-deps core linux windows bench
 	cmake --preset bench
 	cmake --build --preset bench -j$(JOBS) --target banmacro x11_input_recorder xtest_driver
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS) --target banmacro win32_input_recorder
-	/usr/bin/python3 bench/run_bench.py
+	PYTHONPATH=tests/e2e PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/run_bench.py $(BENCH_ARGS)

@@ -1,12 +1,14 @@
 """What the benchmark measures for one contender, and the table of results."""
 
 import json
-import math
 import os
 import random
 import time
 from dataclasses import asdict, dataclass
+from statistics import median
 from types import SimpleNamespace
+
+from harness.stats import percentile
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -62,18 +64,6 @@ def load_raw(path):
     return results, data["machine"], config_from(data["config"])
 
 
-def percentile(values, fraction):
-    """Nearest-rank percentile."""
-    ordered = sorted(values)
-    return ordered[max(0, math.ceil(fraction * len(ordered)) - 1)]
-
-
-def median(values):
-    ordered = sorted(values)
-    n = len(ordered)
-    return ordered[n // 2] if n % 2 else (ordered[n // 2 - 1] + ordered[n // 2]) / 2
-
-
 def process_stats(pid):
     """CPU ticks (utime+stime) and RSS of the process; context switches and
     run time summed over its threads."""
@@ -113,7 +103,8 @@ class Figures:
         self.rss_after_kib = None
         self.memory_lost = 0
         self.idle = None
-        self.latency_us = []
+        self.latency_us = []  # press to the gesture's last event
+        self.latency_first_us = []  # press to its first event (not kept in the raw figures)
         self.latency_lost = 0
         self.repeat = {}  # period -> dict
         self.stop = []  # (gestures after F2, ms from F2 to the last event or None)
@@ -143,6 +134,15 @@ class Figures:
             self._stop(config)
             if "rss_after" not in c.missing:
                 self._memory(config.memory_gestures)
+
+    def measure_latency(self, presses):
+        """The gesture latency alone: one start-up, then the presses."""
+        c = self.contender
+        if c.has_process:
+            self.startup_ms.append(self._start_up())
+        else:
+            c.ready()
+        self._latency(presses)
 
     def _start_up(self):
         c = self.contender
@@ -203,6 +203,7 @@ class Figures:
                 continue
             lost_in_a_row = 0
             self.latency_us.append((gesture.last_ns - sent) / 1000)
+            self.latency_first_us.append((gesture.first_ns - sent) / 1000)
             time.sleep(random.uniform(0.005, 0.025))
         c.stream.wait_quiet(0.2, 5)
         print(f"   latency median {median(self.latency_us):.0f} us", flush=True)

@@ -6,22 +6,13 @@ import signal
 import subprocess
 import time
 
+from harness import processes
+
 # Where the pointer rests for every gesture: on the full-screen target, clear
 # of the program's centred window.
 REST_X, REST_Y = 200, 200
 # The interval box's centre, relative to the window's client area.
 EDIT_CENTRE_X, EDIT_CENTRE_Y = 120 + 80 // 2, 104 + 40 // 2
-
-
-def stop_process(process, timeout=10):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 class Contender:
@@ -87,7 +78,7 @@ class Contender:
         return self.driver.tap("F2")
 
     def shutdown(self):
-        stop_process(self.process)
+        processes.stop(self.process)
         self.process = None
         self.interval = None
 

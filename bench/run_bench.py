@@ -1,23 +1,29 @@
 #!/usr/bin/python3
 """Measures the macro's gesture latency, repeat precision, stop latency, idle
 cost, memory and start-up for this program and the alternatives a user has,
-on a private Xvfb, and writes the table to RESULTS.md with a plot.
+on a private Xvfb, and writes the table to RESULTS.md with a plot. With
+--latency N it measures only the gesture latency, over N presses, and prints
+it.
 
-Run through `make bench`, which builds what it needs first."""
+Run through `make bench` (BENCH_ARGS="..." passes options), which builds what
+it needs first and puts the end-to-end harness on PYTHONPATH."""
 
 import argparse
 import datetime
 import os
 import platform
 import shutil
+import statistics
 import sys
 import tempfile
 import time
 
 from bench_stats import Figures, format_results, load_config, load_raw, save_raw
 from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
+from harness.stats import percentile
+from harness.xvfb import Xvfb
 from wine_contender import WineProgram
-from x_session import XtestDriver, Xvfb, start_x_recorder
+from x_session import XtestDriver, start_x_recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -67,6 +73,9 @@ def main():
                         help="small counts, for trying the benchmark out")
     parser.add_argument("--rewrite", metavar="RAW_JSON",
                         help="write the table and plot again from a run's raw figures")
+    parser.add_argument("--latency", type=int, metavar="PRESSES",
+                        help="measure only the gesture latency over this many F5 presses, "
+                        "print it and write no results")
     args = parser.parse_args()
     if args.results is None:
         args.results = os.path.join(args.build if args.quick else HERE, "RESULTS.md")
@@ -82,58 +91,86 @@ def main():
     machine = machine_description()
     results = {}
     workdir = tempfile.mkdtemp(prefix="banmacro-bench-", dir=os.path.join(ROOT, "build"))
-    xvfb = Xvfb()
     try:
-        runtime = os.path.join(workdir, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        env = {**os.environ, "DISPLAY": xvfb.display, "XDG_RUNTIME_DIR": runtime}
-        env.pop("WAYLAND_DISPLAY", None)
-        driver = XtestDriver(os.path.join(args.build, "bench", "xtest_driver"), env)
-        recorder, stream = start_x_recorder(
-            os.path.join(args.build, "tests", "e2e", "x11", "x11_input_recorder"), env)
-        contenders = [
-            LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
-            WineProgram(args.windows_build, os.path.join(args.build, "wineprefix"),
-                        os.path.join(args.build, "wine-work"), driver, xvfb.display),
-            PynputMacro(os.path.join(HERE, "pynput_macro.py"), env, driver, stream, recorder,
-                        workdir),
-            XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
-                           "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
-                           zero_delay=False),
-            XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
-                           "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
-                           zero_delay=True),
-            FloorContender(driver, stream, recorder),
-        ]
-        for contender in contenders:
-            if args.only and contender.key not in args.only:
-                continue
-            print(f"== {contender.title}", flush=True)
-            started = time.monotonic()
-            figures = Figures(contender)
-            try:
-                contender.prepare()
-                figures.measure(config)
-            except Exception as error:  # one contender's failure must not lose the others
-                figures.failed = f"{type(error).__name__}: {error}"
-                print(f"   failed: {figures.failed}", flush=True)
-            finally:
-                contender.shutdown()
-                contender.finish()
-            results[contender.key] = figures
-            print(f"   {time.monotonic() - started:.0f} s", flush=True)
-        recorder.terminate()
-        recorder.wait(timeout=10)
-        driver.close()
+        with Xvfb() as xvfb:
+            run_contenders(args, config, results, workdir, xvfb)
     finally:
-        xvfb.stop()
         shutil.rmtree(workdir, ignore_errors=True)
 
+    if args.latency:
+        print_latencies(results)
+        return 0
     raw = os.path.join(args.build, "bench-raw.json")
     save_raw(raw, results, machine, config)
     write_outputs(results, machine, config, args)
     print(f"raw figures in {raw}")
     return 0
+
+
+def run_contenders(args, config, results, workdir, xvfb):
+    """Measures each contender chosen in turn, into results."""
+    runtime = os.path.join(workdir, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = {**os.environ, "DISPLAY": xvfb.display, "XDG_RUNTIME_DIR": runtime}
+    env.pop("WAYLAND_DISPLAY", None)
+    driver = XtestDriver(os.path.join(args.build, "bench", "xtest_driver"), env)
+    recorder, stream = start_x_recorder(
+        os.path.join(args.build, "tests", "e2e", "x11", "x11_input_recorder"), xvfb.display)
+    contenders = [
+        LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
+        WineProgram(args.windows_build, os.path.join(args.build, "wineprefix"),
+                    os.path.join(args.build, "wine-work"), driver, xvfb.display),
+        PynputMacro(os.path.join(HERE, "pynput_macro.py"), env, driver, stream, recorder,
+                    workdir),
+        XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
+                       "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
+                       zero_delay=False),
+        XbindkeysMacro(os.path.join(HERE, "xbindkeysrc.in"), os.path.join(HERE,
+                       "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
+                       zero_delay=True),
+        FloorContender(driver, stream, recorder),
+    ]
+    for contender in contenders:
+        if args.only and contender.key not in args.only:
+            continue
+        print(f"== {contender.title}", flush=True)
+        started = time.monotonic()
+        figures = Figures(contender)
+        try:
+            contender.prepare()
+            if args.latency:
+                figures.measure_latency(args.latency)
+            else:
+                figures.measure(config)
+        except Exception as error:  # one contender's failure must not lose the others
+            figures.failed = f"{type(error).__name__}: {error}"
+            print(f"   failed: {figures.failed}", flush=True)
+        finally:
+            contender.shutdown()
+            contender.finish()
+        results[contender.key] = figures
+        print(f"   {time.monotonic() - started:.0f} s", flush=True)
+    recorder.stop()
+    driver.close()
+
+
+def latency_summary(values_us):
+    return (f"median {statistics.median(values_us):.0f} us, "
+            f"p90 {percentile(values_us, 0.90):.0f} us, "
+            f"p99 {percentile(values_us, 0.99):.0f} us, "
+            f"min {min(values_us):.0f} us, max {max(values_us):.0f} us")
+
+
+def print_latencies(results):
+    for figures in results.values():
+        print(f"{figures.contender.title}:")
+        if figures.failed or not figures.latency_us:
+            print(f"  failed: {figures.failed}")
+            continue
+        print(f"  {len(figures.latency_us)} presses, {figures.latency_lost} unanswered")
+        print(f"  press to first event (right button down): "
+              f"{latency_summary(figures.latency_first_us)}")
+        print(f"  press to last event (second Enter up):    {latency_summary(figures.latency_us)}")
 
 
 def write_outputs(results, machine, config, args):

@@ -7,17 +7,17 @@ performance counter, which Wine takes from CLOCK_MONOTONIC_RAW; the stream
 turns those stamps into CLOCK_MONOTONIC with an offset that the XTest driver
 reads back to back."""
 
+import contextlib
 import os
 import subprocess
-import sys
 import time
 
-from contenders import Contender, stop_process
+from contenders import Contender
+from harness import gesture, processes
+from harness.wine_session import Recorder, WineSession
 from x_session import EventStream
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e", "win32"))
-import wine_session  # noqa: E402
 
 # Window messages as the X recorder would name them.
 MESSAGES = {
@@ -26,44 +26,37 @@ MESSAGES = {
     "WM_KEYDOWN": "KeyPress",
     "WM_KEYUP": "KeyRelease",
 }
-KEYS = {"0x27": "Right", "0x26": "Up", "0xd": "Return"}
+KEYS = {hex(code): name for name, code in gesture.VIRTUAL_KEYS.items()}
 
 
-class BenchWineSession(wine_session.WineSession):
-    """The end-to-end tests' Wine environment, on a display that is already there."""
+class WineProgram(Contender):
+    key = "wine"
+    title = "banmacro.exe (Windows build, Wine)"
 
-    def __init__(self, work_dir, prefix, display):
-        super().__init__(work_dir, prefix)
-        self._given_display = display
-
-    def _start_xvfb(self):
-        self.display = self._given_display
-
-
-class StampedRecorder(wine_session.Recorder):
-    """The Win32 target; also feeds its gesture messages, on CLOCK_MONOTONIC,
-    into an EventStream as they arrive."""
-
-    def __init__(self, session, exe, stream):
-        self.stream = stream
+    def __init__(self, build, prefix, work_dir, driver, display):
+        # A prefix and a folder of the benchmark's own (the Windows tests make
+        # theirs afresh on every run), on the benchmark's display.
+        self.session = WineSession(work_dir, prefix, display=display)
+        self.build = build
+        self.recorder = None
         self.raw_minus_mono_ns = 0
-        super().__init__(session, exe)
+        self._stack = contextlib.ExitStack()
+        super().__init__(driver, EventStream(), None)
 
-    def _read(self):
-        for line in self.process.stdout:
-            line = line.rstrip("\n")
-            if line.startswith("event "):
-                event = wine_session.fields(line)
-                with self._lock:
-                    self.events.append(event)
-                self._feed(event)
-            elif line.startswith("note "):
-                self.notes.append(line)
-            else:
-                self.lines.put(line)
-        self.lines.put(None)
+    def prepare(self):
+        prefix = self.session.prefix
+        if not os.path.isfile(os.path.join(prefix, "system.reg")):
+            tools = os.path.join(os.path.dirname(HERE), "tools", "wine-prefix")
+            subprocess.run([tools, prefix], check=True)
+        self._stack.enter_context(self.session)
+        self.recorder = Recorder(
+            self.session, os.path.join(self.build, "tests", "e2e", "win32",
+                                       "win32_input_recorder.exe"), on_event=self._feed)
+        self._stack.callback(self.recorder.close)
+        self.sync_clock()
 
     def _feed(self, event):
+        """Hands a gesture message on to the stream, stamped on CLOCK_MONOTONIC."""
         kind = MESSAGES.get(event.get("msg"))
         if kind is None:
             return
@@ -72,45 +65,16 @@ class StampedRecorder(wine_session.Recorder):
             return
         self.stream.add(kind, detail, int(event["t"]) * 1000 - self.raw_minus_mono_ns)
 
-    def trim(self):
-        """Drops the recorded messages kept for the tests' own helpers."""
-        with self._lock:
-            self.events.clear()
-
-
-class WineProgram(Contender):
-    key = "wine"
-    title = "banmacro.exe (Windows build, Wine)"
-
-    def __init__(self, build, prefix, work_dir, driver, display):
-        # A prefix and a folder of the benchmark's own: the Windows tests make
-        # theirs afresh on every run.
-        self.session = BenchWineSession(work_dir, prefix, display)
-        self.build = build
-        self.recorder = None
-        super().__init__(driver, EventStream(), None)
-
-    def prepare(self):
-        prefix = self.session.prefix
-        if not os.path.isfile(os.path.join(prefix, "system.reg")):
-            tools = os.path.join(os.path.dirname(HERE), "tools", "wine-prefix")
-            subprocess.run([tools, prefix], check=True)
-        self.session.__enter__()
-        self.recorder = StampedRecorder(
-            self.session, os.path.join(self.build, "tests", "e2e", "win32",
-                                       "win32_input_recorder.exe"), self.stream)
-        self.sync_clock()
-
     def sync_clock(self):
         mono, raw = self.driver.clocks()
-        self.recorder.raw_minus_mono_ns = raw - mono
+        self.raw_minus_mono_ns = raw - mono
 
     def rest_pointer(self):
         # The target takes the foreground and puts the pointer on its centre,
         # and keeps them: without a window manager a window just shown may
         # take the focus back a moment later.
         self.recorder.take_focus()
-        self.recorder.trim()
+        self.recorder.forget()  # the stream has what the benchmark needs
         # Keys go to whatever X window the pointer is in: the target's, under Wine.
         self.driver.send("focus 1")
 
@@ -152,11 +116,9 @@ class WineProgram(Contender):
                 self.process.wait(timeout=10)
             except Exception:
                 pass
-        stop_process(self.process)
+        processes.stop(self.process)
         self.process = None
         self.interval = None
 
     def finish(self):
-        if self.recorder is not None:
-            self.recorder.close()
-        self.session.__exit__(None, None, None)
+        self._stack.close()

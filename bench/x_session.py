@@ -1,23 +1,14 @@
-"""The benchmark's X side: a private Xvfb, the XTest driver, and the stream of
-gestures that a recording target reports."""
+"""The benchmark's X side: the XTest driver, and the stream of gestures that a
+recording target reports."""
 
-import os
 import subprocess
-import sys
 import threading
 import time
 
-# The private X server and the line reader are the end-to-end tests' own.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "tests", "e2e", "x11"))
-from x11_session import Xvfb, read_line  # noqa: E402,F401
+from harness import gesture, processes, waiting
+from harness.x11_session import Recorder
 
-START_TIMEOUT = 30.0
-
-# The gesture as the target sees it: right button down and up, then four keys
-# each down and up.
-GESTURE_LENGTH = 10
-GESTURE_KEYS = {"Right", "Up", "Return"}
+GESTURE_KEYS = set(gesture.KEYS)
 
 
 class XtestDriver:
@@ -30,7 +21,7 @@ class XtestDriver:
     def command(self, line, timeout=10.0):
         self.process.stdin.write((line + "\n").encode())
         self.process.stdin.flush()
-        answer = read_line(self.process.stdout, timeout, f"answer to '{line}'")
+        answer = processes.read_line(self.process.stdout, timeout, f"answer to '{line}'")
         if answer.startswith("e "):
             raise RuntimeError(f"xtest_driver: {answer[2:]} (for '{line}')")
         return answer.split()
@@ -66,7 +57,7 @@ class Gesture:
 
     @property
     def complete(self):
-        return self.events >= GESTURE_LENGTH
+        return self.events >= gesture.LENGTH
 
 
 class EventStream:
@@ -121,47 +112,12 @@ class EventStream:
 
     def wait_quiet(self, quiet_s, timeout):
         """Waits until no gesture event has arrived for quiet_s seconds."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            before = self.last_event_ns
-            time.sleep(quiet_s)
-            if self.last_event_ns == before:
-                return True
-        return False
+        return waiting.wait_quiet(lambda: self.last_event_ns, quiet_s, timeout)
 
 
-def pump(stream, parse, events):
-    """Reads a target's lines until it ends, feeding the parsed events in."""
-    for raw in iter(stream.readline, b""):
-        parsed = parse(raw.decode(errors="replace").split())
-        if parsed is not None:
-            events.add(*parsed)
-
-
-def parse_x_recorder_line(fields):
-    # <type> <detail> <root_x> <root_y> <window_x> <window_y> <state> <server_ms> <monotonic_ns>
-    if len(fields) != 9 or not fields[0].startswith(("Button", "Key")):
-        return None
-    return fields[0], fields[1], int(fields[8])
-
-
-class XRecorder:
-    def __init__(self, process, window):
-        self.process = process
-        self.window = window
-
-    def terminate(self):
-        self.process.terminate()
-
-    def wait(self, timeout):
-        self.process.wait(timeout=timeout)
-
-
-def start_x_recorder(executable, env):
+def start_x_recorder(executable, display):
     """The full-screen X target window; returns it and its gesture stream."""
-    process = subprocess.Popen([executable], env=env, stdout=subprocess.PIPE)
-    window = int(read_line(process.stdout, START_TIMEOUT, "ready line from the recorder").split()[1])
     events = EventStream()
-    threading.Thread(target=pump, args=(process.stdout, parse_x_recorder_line, events),
-                     daemon=True).start()
-    return XRecorder(process, window), events
+    recorder = Recorder(executable, display,
+                        on_event=lambda e: events.add(e.type, e.detail, e.monotonic_ns), keep=False)
+    return recorder, events

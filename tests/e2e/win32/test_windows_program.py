@@ -4,23 +4,23 @@
 A target window of the tests' own (win32_input_recorder.exe) takes the focus,
 rests the pointer on itself, presses the hotkeys with keybd_event and records
 every input message that reaches it; the tests read what arrived.
+
+Needs BANMACRO and WIN32_INPUT_RECORDER (the executables), E2E_WINE_PREFIX
+(an initialised Wine prefix) and E2E_ARTIFACTS (a folder for the session's
+files and the screenshot) in the environment; CTest sets them.
 """
-import argparse
 import os
 import statistics
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_session import Program, Recorder, WineSession, fields, wait_until  # noqa: E402
+from harness import gesture, settings
+from harness.waiting import wait_until
+from harness.wine_session import Program, Recorder, WineSession, fields
 
 VK_F1, VK_F2, VK_F5 = 0x70, 0x71, 0x74
 ERROR_HOTKEY_ALREADY_REGISTERED = 1409
 WM_MOUSEMOVE = "WM_MOUSEMOVE"
-
-ARGS = None
-SESSION = None
 
 INSTRUCTIONS = ("F1开启全自动封人\r\n\r\n"
                 "F2关闭全自动封人\r\n\r\n"
@@ -36,10 +36,10 @@ def expected_gesture(x, y):
     repeat count 1 and nothing else (0x00000001), and a key-up lParam with the
     previous-state and transition bits besides (0xC0000001): scan code 0 and no
     extended flag, also for the arrow keys. Wine reports the same values."""
-    events = [("WM_RBUTTONDOWN", x, y), ("WM_RBUTTONUP", x, y)]
-    for vk in (0x27, 0x26, 0x0D, 0x0D):
-        events += [("WM_KEYDOWN", vk, 0x00000001), ("WM_KEYUP", vk, 0xC0000001)]
-    return events
+    return gesture.shape(
+        lambda down: ("WM_RBUTTONDOWN" if down else "WM_RBUTTONUP", x, y),
+        lambda key, down: (("WM_KEYDOWN", gesture.VIRTUAL_KEYS[key], 0x00000001) if down
+                           else ("WM_KEYUP", gesture.VIRTUAL_KEYS[key], 0xC0000001)))
 
 
 def describe(event):
@@ -55,28 +55,25 @@ def decode(hex_text):
 
 
 def setUpModule():
-    global SESSION
-    SESSION = WineSession(ARGS.work, ARGS.prefix)
-    SESSION.__enter__()
-
-
-def tearDownModule():
-    if SESSION is not None:
-        SESSION.__exit__(None, None, None)
+    # One Wine session for all the tests here: it takes seconds to start.
+    MacroCase.session = unittest.enterModuleContext(WineSession())
 
 
 class MacroCase(unittest.TestCase):
-    """The recorder and a fresh banmacro.exe for each test."""
+    """The recorder and a fresh banmacro.exe for each test, in the session
+    that the test module's setUpModule puts into `session`."""
 
+    session = None
     held_first = ()  # hotkeys that the recorder registers before the macro starts
     maxDiff = None
 
     def setUp(self):
-        self.recorder = Recorder(SESSION, ARGS.recorder)
+        self.assertEqual(settings.missing("BANMACRO", "WIN32_INPUT_RECORDER"), [])
+        self.recorder = Recorder(self.session, settings.WIN32_INPUT_RECORDER)
         self.addCleanup(self.recorder.close)
         for vk in self.held_first:
             self.assertEqual(self.recorder.reply(f"grab {vk}")["ok"], "1")
-        self.program = Program(SESSION, ARGS.program, self.recorder)
+        self.program = Program(self.session, settings.BANMACRO, self.recorder)
         self.addCleanup(self.program.kill)
         self.pointer = self.recorder.take_focus()
 
@@ -95,6 +92,12 @@ class MacroCase(unittest.TestCase):
         reply = self.recorder.reply("settext " + text)
         self.assertEqual(reply["ok"], "1")
         self.assertEqual(decode(reply["text"]), text)
+
+    def assert_stopped(self, stopped, settle):
+        """After `settle` s: no gesture began after the stop pressed at
+        `stopped`. A tick already under way may still finish."""
+        time.sleep(settle)
+        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
 
     def assert_period(self, starts, period_ms):
         gaps = [(b - a) / 1000 for a, b in zip(starts, starts[1:])]
@@ -153,10 +156,7 @@ class AutomaticModeTest(MacroCase):
         self.assertGreater(starts[0] - retuned, 180_000, "the clock restarts with the new period")
         self.assert_period(starts, 250)
 
-        stopped = self.press(VK_F2)
-        time.sleep(1.0)
-        # A tick already under way may still finish; nothing starts afterwards.
-        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+        self.assert_stopped(self.press(VK_F2), settle=1.0)
 
         self.set_interval("100")
         restarted = self.press(VK_F1)
@@ -172,9 +172,7 @@ class AutomaticModeTest(MacroCase):
         started = self.press(VK_F1)
         self.wait_gestures(started, 2, 20)
         self.set_interval("abc")
-        stopped = self.press(VK_F1)
-        time.sleep(1.0)
-        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+        self.assert_stopped(self.press(VK_F1), settle=1.0)
 
 
 class HeldHotkeyTest(MacroCase):
@@ -191,9 +189,7 @@ class HeldHotkeyTest(MacroCase):
         self.assertEqual(self.recorder.reply("settext 100")["ok"], "1")
         started = self.press(VK_F1)
         self.wait_gestures(started, 3, 20)
-        stopped = self.press(VK_F2)
-        time.sleep(0.8)
-        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+        self.assert_stopped(self.press(VK_F2), settle=0.8)
 
 
 class HotkeyTakenWhileHeldTest(MacroCase):
@@ -212,9 +208,7 @@ class HotkeyTakenWhileHeldTest(MacroCase):
         self.set_interval("100")
         started = self.press(VK_F1)
         self.wait_gestures(started, 3, 20)
-        stopped = self.press(VK_F2)
-        time.sleep(0.8)
-        self.assertEqual([t for t in self.gesture_starts(stopped) if t > stopped + 100_000], [])
+        self.assert_stopped(self.press(VK_F2), settle=0.8)
         self.assertEqual([e for e in self.recorder.snapshot() if e["msg"] == "WM_HOTKEY"], [])
 
 
@@ -266,40 +260,25 @@ class WindowTest(MacroCase):
         self.check_screenshot(window)
 
     def check_screenshot(self, window):
-        path = os.path.join(SESSION.work_dir, "main_window.png")
-        SESSION.screenshot(path)
+        session = self.session
+        path = os.path.join(session.work_dir, "main_window.png")
+        session.screenshot(path)
         ox, oy = (int(v) for v in window["origin"].split(","))
         face = tuple(int(v) for v in window["btnface"].split(","))
         # Inside the edit box, right of its text: white.
-        self.assertEqual(SESSION.pixel(path, ox + 190, oy + 135), (255, 255, 255))
+        self.assertEqual(session.pixel(path, ox + 190, oy + 135), (255, 255, 255))
         # The label's empty second line: button face.
-        self.assertEqual(SESSION.pixel(path, ox + 300, oy + 44), face)
+        self.assertEqual(session.pixel(path, ox + 300, oy + 44), face)
         # Its first line holds dark text.
-        self.assertLess(SESSION.darkest(path, ox + 48, oy + 24, 120, 12), 80)
+        self.assertLess(session.darkest(path, ox + 48, oy + 24, 120, 12), 80)
 
     def test_the_executable_carries_its_icon_and_version(self):
-        windows_path = "Z:" + os.path.abspath(ARGS.program).replace("/", "\\")
+        windows_path = "Z:" + os.path.abspath(settings.BANMACRO).replace("/", "\\")
         reply = self.recorder.reply("resources " + windows_path)
         self.assertEqual(reply["icon"], "1")
         self.assertEqual(decode(reply["filename"]), "banmacro.exe")
         self.assertRegex(decode(reply["version"]), r"^\d+\.\d+\.\d+$")
 
 
-def argument_parser(description):
-    """The options every suite of these tests takes."""
-    parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--program", required=True, help="banmacro.exe")
-    parser.add_argument("--recorder", required=True, help="win32_input_recorder.exe")
-    parser.add_argument("--prefix", required=True, help="an initialised Wine prefix")
-    parser.add_argument("--work", required=True, help="a folder for the session's files")
-    return parser
-
-
-def main():
-    global ARGS
-    ARGS, rest = argument_parser(__doc__).parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    unittest.main()

@@ -2,24 +2,25 @@
 """Long runs of banmacro.exe under Wine: automatic mode at a 1 ms period, and
 F5 pressed many times as fast as the gestures arrive.
 
-The counts come from --flood-seconds and --presses, or from the environment
-(SOAK_FLOOD_SECONDS, SOAK_PRESSES); the defaults are the short run that
-`make test` makes, `make soak` gives the full ones. The figures measured are
-printed as lines starting "figure:".
+The runs are short as `make test` makes them (5 s, 300 presses) unless
+BANMACRO_SOAK=full (make soak: 60 s, 10,000 presses); SOAK_FLOOD_SECONDS and
+SOAK_PRESSES in the environment set either count. The figures measured are
+printed as lines starting "figure:". The settings are those of
+test_windows_program.
 """
-import os
 import statistics
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_windows_program as e2e  # noqa: E402
-from test_windows_program import (VK_F1, VK_F2, VK_F5, WM_MOUSEMOVE, MacroCase,  # noqa: E402
-                                  decode, describe, expected_gesture)
-from wine_session import fields, wait_until  # noqa: E402
+from harness import settings
+from harness.gesture import LENGTH as GESTURE_LENGTH
+from harness.waiting import wait_quiet, wait_until
+from harness.wine_session import WineSession, fields
+from test_windows_program import (VK_F1, VK_F2, VK_F5, WM_MOUSEMOVE, MacroCase, decode,
+                                  describe, expected_gesture)
 
-GESTURE_LENGTH = len(expected_gesture(0, 0))
+FLOOD_SECONDS = settings.number("SOAK_FLOOD_SECONDS", settings.soak(60.0, 5.0))
+PRESSES = settings.number("SOAK_PRESSES", settings.soak(10000, 300))
 # Presses that may wait for their gesture at once: enough that hotkeys queue
 # up behind a gesture being sent, few enough that the queue stays short.
 PRESSES_AHEAD = 4
@@ -78,15 +79,8 @@ class SoakCase(MacroCase):
 
     def wait_quiet(self, seconds, timeout):
         """Waits until no event has arrived for that long."""
-        state = {"count": -1, "since": time.monotonic()}
-
-        def quiet():
-            count = len(self.recorder.snapshot())
-            if count != state["count"]:
-                state.update(count=count, since=time.monotonic())
-            return time.monotonic() - state["since"] >= seconds
-
-        wait_until(quiet, timeout, f"{seconds} s without input")
+        self.assertTrue(wait_quiet(self.recorder.count, seconds, timeout),
+                        f"no {seconds} s without input within {timeout} s")
 
     def macro_window(self):
         """The macro's window and its interval box, as the recorder describes them."""
@@ -117,7 +111,7 @@ class SoakCase(MacroCase):
 
 class FloodTest(SoakCase):
     def test_a_1_ms_period_then_f2_stops_at_once_and_the_window_still_takes_typing(self):
-        seconds = ARGS.flood_seconds
+        seconds = FLOOD_SECONDS
         self.set_interval("1")
         started = self.press(VK_F1)
         warm_up = max(1.0, seconds * 0.2)
@@ -180,7 +174,7 @@ class FloodTest(SoakCase):
 
 class ManyPressesTest(SoakCase):
     def test_every_f5_press_makes_one_whole_gesture(self):
-        count = ARGS.presses
+        count = PRESSES
         reply = self.recorder.reply(f"presses {VK_F5} {count} {PRESSES_AHEAD}",
                                     timeout=60 + count * 0.1)
         self.wait_quiet(0.5, 30)
@@ -195,22 +189,10 @@ class ManyPressesTest(SoakCase):
         self.assert_whole_gestures(arrived, count)
 
 
-ARGS = None
+def setUpModule():
+    # One Wine session for all the tests here: it takes seconds to start.
+    SoakCase.session = unittest.enterModuleContext(WineSession())
 
-
-def main():
-    global ARGS
-    parser = e2e.argument_parser(__doc__)
-    parser.add_argument("--flood-seconds", type=float,
-                        default=float(os.environ.get("SOAK_FLOOD_SECONDS", "5")))
-    parser.add_argument("--presses", type=int, default=int(os.environ.get("SOAK_PRESSES", "300")))
-    ARGS, rest = parser.parse_known_args()
-    e2e.ARGS = ARGS
-    unittest.main(module=__name__, argv=[sys.argv[0]] + rest)
-
-
-setUpModule = e2e.setUpModule
-tearDownModule = e2e.tearDownModule
 
 if __name__ == "__main__":
-    main()
+    unittest.main()

@@ -6,26 +6,22 @@ Counts and durations are shortened unless BANMACRO_SOAK=full (make soak).
 Each test writes what it measured to E2E_ARTIFACTS/soak_figures.txt.
 """
 
-import os
 import signal
 import time
 import unittest
 
+from harness import settings
+from harness.settings import soak
+from harness.x11_session import SelectionOwner, Session
 from test_banmacro_x11 import (ARTIFACTS, GESTURE_EVENTS, PROGRAM, RECORDER, WAIT, E2ETestCase,
                                gesture_starts, without_hotkey_releases)
-from x11_session import SelectionOwner, Session
 
-SELECTION_OWNER = os.environ.get("X11_SELECTION_OWNER", "")
-FULL = os.environ.get("BANMACRO_SOAK") == "full"
-
-
-def soak(full, shortened):
-    return full if FULL else shortened
+SELECTION_OWNER = settings.X11_SELECTION_OWNER
 
 
 def record_figure(name, text):
     """Keeps a measured figure for the report, and shows it in the test's output."""
-    line = f"{name} ({'full' if FULL else 'shortened'}): {text}"
+    line = f"{name} ({'full' if settings.FULL_SOAK else 'shortened'}): {text}"
     print(line, flush=True)
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     with open(ARTIFACTS / "soak_figures.txt", "a", encoding="utf-8") as figures:

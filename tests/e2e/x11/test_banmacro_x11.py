@@ -16,23 +16,24 @@ import subprocess
 import time
 import unittest
 
-from x11_session import SCREEN_HEIGHT, SCREEN_WIDTH, Session
-from xlib_client import ANY_MODIFIER, BAD_ACCESS, LOCK_MASK
+from harness import gesture, settings
+from harness.gesture import LENGTH as GESTURE_EVENTS
+from harness.x11_session import Session
+from harness.xlib_client import ANY_MODIFIER, BAD_ACCESS, LOCK_MASK
 
-PROGRAM = os.environ.get("BANMACRO", "")
-RECORDER = os.environ.get("X11_INPUT_RECORDER", "")
-ARTIFACTS = pathlib.Path(os.environ.get("E2E_ARTIFACTS", "e2e-artifacts"))
+PROGRAM = settings.BANMACRO
+RECORDER = settings.X11_INPUT_RECORDER
+ARTIFACTS = settings.ARTIFACTS
 
 HOTKEYS = {"F1", "F2", "F5"}
-GESTURE_EVENTS = 10
 WAIT = 10.0  # only catches hangs
 
 
 def gesture_at(x, y):
     """What one gesture delivers: the right button at (x, y), then each key down and up."""
-    keys = [(kind, key, None, None) for key in ("Right", "Up", "Return", "Return")
-            for kind in ("KeyPress", "KeyRelease")]
-    return [("ButtonPress", "3", x, y), ("ButtonRelease", "3", x, y)] + keys
+    return gesture.shape(
+        lambda down: ("ButtonPress" if down else "ButtonRelease", "3", x, y),
+        lambda key, down: ("KeyPress" if down else "KeyRelease", key, None, None))
 
 
 def without_hotkey_releases(events):
@@ -292,7 +293,8 @@ class WindowTest(E2ETestCase):
     def test_window_layout_and_attributes(self):
         program = self.session.program
         report = program.report
-        origin = ((SCREEN_WIDTH - 380) // 2, (SCREEN_HEIGHT - 250) // 2)
+        screen_width, screen_height = self.session.xvfb.size
+        origin = ((screen_width - 380) // 2, (screen_height - 250) // 2)
 
         # As the X server has it: centred, 380 x 250 with no frame around it.
         info = subprocess.run(["xwininfo", "-id", str(program.window)], capture_output=True,

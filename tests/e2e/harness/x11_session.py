@@ -1,13 +1,9 @@
-"""A private X server with the program under test and a recording target window.
-
-Xvfb picks a free display number itself (-displayfd), so the tests never touch
-the user's display and run beside any other X server on the machine.
-"""
+"""The Linux program on a private X server, with a recording target window
+over the whole screen and another program that holds the clipboard."""
 
 import collections
+import contextlib
 import os
-import queue
-import select
 import shutil
 import subprocess
 import sys
@@ -15,101 +11,53 @@ import tempfile
 import threading
 import time
 
-from xlib_client import XClient
+from harness import processes, waiting
+from harness.xlib_client import XClient
+from harness.xvfb import Xvfb
 
-SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
 START_TIMEOUT = 20.0
 
 Event = collections.namedtuple(
     "Event", "type detail root_x root_y x y state server_ms monotonic_ns")
 
 
-def read_line(stream, timeout, what):
-    ready, _, _ = select.select([stream], [], [], timeout)
-    if not ready:
-        raise TimeoutError(f"no {what} within {timeout} s")
-    line = stream.readline()
-    if not line:
-        raise RuntimeError(f"{what}: the process closed its output")
-    return line.decode().rstrip("\n")
-
-
-class _Lines:
-    """A process's output, read line by line on a thread of its own."""
-
-    def __init__(self, stream, on_line=None):
-        self._queue = queue.Queue()
-        self._on_line = on_line or self._queue.put
-        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self._thread.start()
-
-    def _read(self, stream):
-        for raw in stream:
-            self._on_line(raw.decode().rstrip("\n"))
-        self._queue.put(None)
-
-    def join(self, timeout):
-        """Waits until the stream has ended and every line is handled."""
-        self._thread.join(timeout)
-        if self._thread.is_alive():
-            raise TimeoutError(f"the output did not end within {timeout} s")
-
-    def next(self, timeout, what):
-        try:
-            line = self._queue.get(timeout=timeout)
-        except queue.Empty:
-            raise TimeoutError(f"no {what} within {timeout} s") from None
-        if line is None:
-            raise RuntimeError(f"{what}: the process closed its output")
-        return line
-
-
-class Xvfb:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as numbers:
-            self.display = ":" + read_line(numbers, START_TIMEOUT, "display number from Xvfb")
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-
-
 class Recorder:
     """The target window; collects its events from a reader thread."""
 
-    def __init__(self, executable, display):
+    def __init__(self, executable, display, on_event=None, keep=True):
+        """on_event, if given, sees each event as it arrives, on the reader
+        thread; with keep=False that is all, and the events are not kept."""
         self.process = subprocess.Popen([executable], env={**os.environ, "DISPLAY": display},
                                         stdout=subprocess.PIPE)
         self._events = []
         self._changed = threading.Condition()
-        self._ready = queue.Queue()
-        self._lines = _Lines(self.process.stdout, self._take)
+        self._on_event = on_event
+        self._keep = keep
+        self._lines = processes.Lines(self.process.stdout, self._take)
         try:
-            self.window = int(self._ready.get(timeout=START_TIMEOUT).split()[1])
-        except queue.Empty:
-            raise TimeoutError("the recorder did not get ready") from None
+            ready = self._lines.next(START_TIMEOUT, "the recorder's ready line").split()
+        except BaseException:
+            self.stop()
+            raise
+        if ready[0] != "ready":
+            self.stop()
+            raise RuntimeError(f"the recorder began with {ready}")
+        self.window = int(ready[1])
 
     def _take(self, line):
         fields = line.split()
         if fields[0] == "ready":
-            self._ready.put(line)
-            return
+            return False
         # Interned: a flood keeps hundreds of thousands of these.
         event = Event(sys.intern(fields[0]), sys.intern(fields[1]), *map(int, fields[2:6]),
                       int(fields[6], 16), int(fields[7]), int(fields[8]))
-        with self._changed:
-            self._events.append(event)
-            self._changed.notify_all()
+        if self._keep:
+            with self._changed:
+                self._events.append(event)
+                self._changed.notify_all()
+        if self._on_event:
+            self._on_event(event)
+        return True
 
     def mark(self):
         """A position in the event stream, for events_since."""
@@ -133,19 +81,11 @@ class Recorder:
     def wait_quiet(self, quiet, timeout):
         """Waits until no event has come for `quiet` seconds; False if that
         did not happen within `timeout`."""
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while True:
-                seen = len(self._events)
-                if not self._changed.wait_for(lambda: len(self._events) != seen, quiet):
-                    return True
-                if time.monotonic() > deadline:
-                    return False
+        return waiting.wait_quiet(self.mark, quiet, timeout)
 
     def stop(self):
-        self.process.kill()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
+        processes.stop(self.process, gently=False)
+        self._lines.close()
 
 
 class SelectionOwner:
@@ -160,8 +100,14 @@ class SelectionOwner:
         self.process = subprocess.Popen([executable, path, str(chunk)],
                                         env={**os.environ, "DISPLAY": display},
                                         stdout=subprocess.PIPE)
-        self._lines = _Lines(self.process.stdout)
-        if self._lines.next(START_TIMEOUT, "the selection owner's ready line") != "ready":
+        self._lines = processes.Lines(self.process.stdout)
+        try:
+            ready = self._lines.next(START_TIMEOUT, "the selection owner's ready line")
+        except BaseException:
+            self.stop()
+            raise
+        if ready != "ready":
+            self.stop()
             raise RuntimeError("the selection owner did not get ready")
 
     def next_served(self, timeout):
@@ -169,9 +115,8 @@ class SelectionOwner:
         return int(self._lines.next(timeout, "a completed clipboard transfer").split()[1])
 
     def stop(self):
-        self.process.kill()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
+        processes.stop(self.process, gently=False)
+        self._lines.close()
         shutil.rmtree(self._folder, ignore_errors=True)
 
 
@@ -187,16 +132,25 @@ class Program:
             env={**os.environ, "XDG_RUNTIME_DIR": self._runtime, **(env or {}),
                  "DISPLAY": display, "BANMACRO_GEOMETRY_REPORT": "1"})
         self._stderr = []
-        self._stderr_lines = _Lines(self.process.stderr, self._stderr.append)
+        self._stderr_lines = processes.Lines(self.process.stderr, self._keep_stderr)
+        self._stdout_lines = processes.Lines(self.process.stdout)
         self.report = {}
-        lines = _Lines(self.process.stdout)
-        while "gap" not in self.report:
-            fields = lines.next(START_TIMEOUT, "geometry report from the program").split()
-            if fields[0] == "control":
-                self.report.setdefault("stack", []).append(fields[1])
-                fields = fields[1:]
-            self.report[fields[0]] = [int(f) for f in fields[1:]]
+        try:
+            while "gap" not in self.report:
+                fields = self._stdout_lines.next(START_TIMEOUT,
+                                                 "geometry report from the program").split()
+                if fields[0] == "control":
+                    self.report.setdefault("stack", []).append(fields[1])
+                    fields = fields[1:]
+                self.report[fields[0]] = [int(f) for f in fields[1:]]
+        except BaseException:
+            self.stop()
+            raise
         self.window = self.report["id"][0]
+
+    def _keep_stderr(self, line):
+        self._stderr.append(line)
+        return True
 
     def client_origin(self):
         x, y, _, _ = self.report["client"]
@@ -217,12 +171,9 @@ class Program:
         raise RuntimeError("no VmRSS in /proc")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-        self._stderr_lines.join(10)
-        self.process.stderr.close()
+        processes.stop(self.process, gently=False)
+        self._stdout_lines.close()
+        self._stderr_lines.close()
         shutil.rmtree(self._runtime, ignore_errors=True)
         if self._stderr:  # for the test's log, where it went before it was collected
             sys.stderr.write("".join(f"{line}\n" for line in self._stderr))
@@ -232,25 +183,19 @@ class Session:
     """Xvfb, the recording target over the whole screen, and the program on top."""
 
     def __init__(self, program, recorder, before_program=None, program_env=None):
-        self._stack = []
-        try:
-            self.xvfb = self._push(Xvfb())
-            self.x = self._push(XClient(self.xvfb.display), "close")
+        with contextlib.ExitStack() as stack:
+            self.xvfb = stack.enter_context(Xvfb())
+            self.x = stack.enter_context(XClient(self.xvfb.display))
             if before_program:
                 before_program(self.x)
-            self.target = self._push(Recorder(recorder, self.xvfb.display))
-            self.program = self._push(Program(program, self.xvfb.display, program_env))
-        except BaseException:
-            self.close()
-            raise
-
-    def _push(self, thing, closer="stop"):
-        self._stack.append(getattr(thing, closer))
-        return thing
+            self.target = Recorder(recorder, self.xvfb.display)
+            stack.callback(self.target.stop)
+            self.program = Program(program, self.xvfb.display, program_env)
+            stack.callback(self.program.stop)
+            self._stack = stack.pop_all()
 
     def close(self):
-        while self._stack:
-            self._stack.pop()()
+        self._stack.close()
 
     def point_at_target(self, x=200, y=150):
         """The user rests the pointer on the target and gives it the focus."""

@@ -1,18 +1,22 @@
 """A private X display with Wine on it, and the processes the Windows tests run there.
 
-WineSession starts Xvfb on a display number that Xvfb picks itself
-(-displayfd), prepares the Wine prefix for a desktop without a window
-manager, and starts Windows programs in it. Recorder speaks the command
+WineSession starts a private Xvfb (or uses a display it is given), prepares
+the Wine prefix for a desktop without a window manager, and starts Windows
+programs in it. Recorder speaks the command
 protocol of win32_input_recorder.exe and collects the input it records.
 Every wait has a timeout.
 """
+import contextlib
 import os
-import queue
 import re
 import shutil
 import subprocess
 import threading
 import time
+
+from harness import processes, settings
+from harness.waiting import wait_until
+from harness.xvfb import Xvfb
 
 # Debian packages that provide each tool the tests use.
 TOOL_PACKAGES = {
@@ -39,31 +43,36 @@ def require_tools():
         raise MissingTool("missing: " + ", ".join(missing) + "; run tools/install-deps windows")
 
 
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
-
-
 class WineSession:
-    """Xvfb and the Wine environment around it; use it as a context manager."""
+    """Xvfb and the Wine environment around it; use it as a context manager.
+    By default in the suites' folders (settings.ARTIFACTS, settings.WINE_PREFIX)
+    and on an Xvfb of its own; with `display`, on that display."""
 
-    def __init__(self, work_dir, prefix, chinese=True):
-        self.work_dir = os.path.abspath(work_dir)
+    def __init__(self, work_dir=None, prefix=None, chinese=True, display=None):
+        self.work_dir = os.path.abspath(work_dir or settings.ARTIFACTS)
+        prefix = prefix or settings.WINE_PREFIX
+        if not prefix:
+            raise RuntimeError("no Wine prefix: E2E_WINE_PREFIX is not set")
         self.prefix = os.path.abspath(prefix)
         self.chinese = chinese
-        self.xvfb = None
-        self.display = None
+        self.display = display
         self.env = None
+        self._stack = contextlib.ExitStack()
 
     def __enter__(self):
+        with self._stack:
+            self._start()
+            self._stack = self._stack.pop_all()
+        return self
+
+    def __exit__(self, *exc):
+        self._stack.close()
+
+    def _start(self):
         require_tools()
         os.makedirs(self.work_dir, exist_ok=True)
-        self._start_xvfb()
+        if self.display is None:
+            self.display = self._stack.enter_context(Xvfb(*SCREEN)).display
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "LANG", "LANGUAGE") and not k.startswith("LC_")}
         self.env.update({
@@ -83,40 +92,11 @@ class WineSession:
             raise RuntimeError(f"no Wine prefix in {self.prefix}: run tools/wine-prefix first")
         # A server left by an earlier user of the prefix ran without this display.
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        self._stack.callback(subprocess.run, ["wineserver", "-k"], env=self.env, timeout=60,
+                             stderr=subprocess.DEVNULL)
         # No window manager runs here: Wine draws the frames itself.
         self.run_windows(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
                           "/d", "N", "/f"])
-        return self
-
-    def __exit__(self, *exc):
-        if self.env is not None:
-            subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
-                           stderr=subprocess.DEVNULL)
-        if self.xvfb is not None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait(timeout=10)
-
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        width, height = SCREEN
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        result = []
-        reader = threading.Thread(target=lambda: result.append(os.read(read_fd, 64)), daemon=True)
-        reader.start()
-        reader.join(timeout=30)
-        os.close(read_fd)
-        if not result or not result[0].strip():
-            self.xvfb.kill()
-            raise RuntimeError("Xvfb did not report a display number")
-        self.display = ":" + result[0].decode().strip()
 
     @staticmethod
     def _compile_locale(locales):
@@ -169,41 +149,43 @@ def fields(line):
 class Recorder:
     """win32_input_recorder.exe, driven through its stdin and read from its stdout."""
 
-    def __init__(self, session, exe):
+    def __init__(self, session, exe, on_event=None):
+        """on_event, if given, sees each input message as it arrives, on the
+        reader thread."""
         self.process = session.start(exe, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.lines = queue.Queue()
         self.events = []  # input messages in arrival order, each a dict of fields
         self.notes = []
+        self._on_event = on_event
         self._lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-        self._expect("ready", timeout=60)
+        self._lines = processes.Lines(self.process.stdout, self._take)
+        try:
+            self._expect("ready", timeout=60)
+        except BaseException:
+            self.close()
+            raise
 
-    def _read(self):
-        for line in self.process.stdout:
-            line = line.rstrip("\n")
-            if line.startswith("event "):
-                with self._lock:
-                    self.events.append(fields(line))
-            elif line.startswith("note "):
-                self.notes.append(line)
-            else:
-                self.lines.put(line)
-        self.lines.put(None)
+    def _take(self, line):
+        if line.startswith("event "):
+            event = fields(line)
+            with self._lock:
+                self.events.append(event)
+            if self._on_event:
+                self._on_event(event)
+            return True
+        if line.startswith("note "):
+            self.notes.append(line)
+            return True
+        return False
 
     def _expect(self, head, timeout=20):
         deadline = time.monotonic() + timeout
         collected = []
         while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise TimeoutError(f"no '{head}' from the recorder; got {collected}")
             try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                continue
-            if line is None:
-                raise RuntimeError(f"the recorder ended before '{head}'; got {collected}")
+                line = self._lines.next(max(0.0, deadline - time.monotonic()), f"'{head}'")
+            except (TimeoutError, RuntimeError) as error:
+                raise type(error)(f"{error} from the recorder; got {collected}") from None
             collected.append(line)
             if line.startswith(head):
                 return collected
@@ -241,6 +223,16 @@ class Recorder:
         with self._lock:
             return list(self.events)
 
+    def count(self):
+        """How many input messages have arrived so far."""
+        with self._lock:
+            return len(self.events)
+
+    def forget(self):
+        """Drops the messages recorded so far, for a long run that keeps none."""
+        with self._lock:
+            self.events.clear()
+
     def events_since(self, t):
         return [e for e in self.snapshot() if int(e["t"]) >= t]
 
@@ -253,13 +245,9 @@ class Recorder:
                 self.command("quit", timeout=10)
                 self.process.wait(timeout=10)
             except (TimeoutError, RuntimeError, OSError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait(timeout=10)
-        for stream in (self.process.stdin, self.process.stdout):
-            try:
-                stream.close()
-            except OSError:
                 pass
+        processes.stop(self.process, gently=False)
+        self._lines.close()
 
 
 class Program:
@@ -274,17 +262,15 @@ class Program:
         return self.process.wait(timeout=timeout)
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(timeout=10)
+        processes.stop(self.process, gently=False)
 
 
 def main(argv=None):
-    """Runs one Windows program under Wine on a private display; exits with its code."""
+    """Runs one Windows program under Wine on a private display, in the Wine
+    prefix and folder that E2E_WINE_PREFIX and E2E_ARTIFACTS name; exits with
+    its code."""
     import argparse
     parser = argparse.ArgumentParser(description=main.__doc__)
-    parser.add_argument("--prefix", required=True, help="an initialised Wine prefix")
-    parser.add_argument("--work", required=True, help="a folder for the session's files")
     parser.add_argument("--timeout", type=float, default=300)
     parser.add_argument("--english", action="store_true",
                         help="run in an English locale (code page 1252) instead of a Chinese one")
@@ -292,7 +278,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if not args.program:
         parser.error("no program given")
-    with WineSession(args.work, args.prefix, chinese=not args.english) as session:
+    with WineSession(chinese=not args.english) as session:
         completed = subprocess.run(["wine"] + args.program, env=session.env,
                                    timeout=args.timeout)
     return completed.returncode
