@@ -4,7 +4,9 @@
 
 #include "main_window.h"
 #include "resource_ids.h"
+#include "win32_edit_select_all.h"
 #include "win32_text.h"
+#include "win32_warning.h"
 
 namespace macro {
 namespace {
@@ -137,15 +139,18 @@ bool Win32MainWindow::createWindows(HINSTANCE instance) {
       WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, main_window::kIntervalEdit, kEditId);
   const HWND timer = createChild(main, instance, 0, RepeatTimer::kClassName, L"", 0,
                                  main_window::kRepeatTimer, kTimerId);
-  const HWND label =
-      createChild(main, instance, 0, L"STATIC", wideFromGbk(main_window::kInstructionText),
-                  WS_VISIBLE | SS_LEFT, main_window::kInstructions, kLabelId);
+  const std::wstring instructions = wideFromGbk(main_window::kInstructionText);
+  const HWND label = createChild(main, instance, 0, L"STATIC", instructions, WS_VISIBLE | SS_LEFT,
+                                 main_window::kInstructions, kLabelId);
   if (编辑框1 == nullptr || timer == nullptr || label == nullptr) return false;
 
-  const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
-  SendMessageW(编辑框1, WM_SETFONT, font, FALSE);
-  SendMessageW(label, WM_SETFONT, font, FALSE);
+  SendMessageW(编辑框1, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               FALSE);
+  // The label's own font, sized so that its lines leave the edit box its gap.
+  labelFont_ = chooseLabelFont(instructions);
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.get()), FALSE);
   SendMessageW(编辑框1, EM_SETLIMITTEXT, 0, 0);  // 0: as long as an edit box can hold
+  if (!addSelectAllKey(编辑框1)) desktop::warn("Ctrl+A cannot select the interval box's text");
 
   时钟1.bind(timer, [this] { controller_->onRepeatTick(); });
   标签1.bind(label, [this](desktop::HotkeyId id, std::int32_t extra) {

@@ -11,6 +11,7 @@
 
 #include "macro_controller.h"
 #include "win32_desktop_services.h"
+#include "win32_label_font.h"
 
 namespace macro {
 
@@ -101,6 +102,7 @@ class Win32MainWindow {
   WindowClass mainClass_;
   WindowClass timerClass_;
 
+  UniqueFont labelFont_;   // outlives the label, which draws with it
   HWND 编辑框1 = nullptr;  // the interval box
   RepeatTimer 时钟1;
   InstructionsLabel 标签1;

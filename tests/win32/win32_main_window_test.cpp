@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "main_window.h"
+#include "win32_label_font.h"
+#include "win32_text.h"
+
 namespace {
 
 class Win32MainWindowTest : public ::testing::Test {
@@ -23,10 +32,89 @@ class Win32MainWindowTest : public ::testing::Test {
   HWND label = nullptr;
 };
 
-TEST_F(Win32MainWindowTest, TheControlsUseTheDefaultGuiFont) {
+TEST_F(Win32MainWindowTest, TheEditBoxHasTheDefaultGuiFontAndTheLabelAFittedOne) {
   const auto stock = reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
   EXPECT_EQ(SendMessageW(edit, WM_GETFONT, 0, 0), stock);
-  EXPECT_EQ(SendMessageW(label, WM_GETFONT, 0, 0), stock);
+  const auto labelFont = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+  ASSERT_NE(labelFont, nullptr);
+  LOGFONTW description{};
+  ASSERT_NE(GetObjectW(labelFont, sizeof description, &description), 0);
+  EXPECT_EQ(std::wstring(description.lfFaceName), L"SimSun");
+
+  const HDC dc = GetDC(label);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_TRUE(macro::labelLayoutFits(macro::measureLabel(
+      dc, labelFont, macro::wideFromGbk(macro::main_window::kInstructionText))));
+  ReleaseDC(label, dc);
+}
+
+// Keys as the edit box gets them from the message loop, with the modifiers
+// held in this thread's keyboard state.
+class EditKeysTest : public Win32MainWindowTest {
+ protected:
+  void TearDown() override { hold({}); }
+
+  static void hold(std::initializer_list<int> keys) {
+    BYTE state[256] = {};
+    for (const int key : keys) state[key] = 0x80;
+    SetKeyboardState(state);
+  }
+
+  void type(WPARAM key, WPARAM character) const {
+    SendMessageW(edit, WM_KEYDOWN, key, 1);
+    if (character != 0) SendMessageW(edit, WM_CHAR, character, 1);
+    SendMessageW(edit, WM_KEYUP, key, 0xC0000001);
+  }
+
+  [[nodiscard]] std::pair<DWORD, DWORD> selection() const {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+  }
+
+  [[nodiscard]] std::wstring text() const {
+    wchar_t buffer[64] = {};
+    GetWindowTextW(edit, buffer, 64);
+    return buffer;
+  }
+};
+
+TEST_F(EditKeysTest, CtrlASelectsAllTheTextAndTypingThenReplacesIt) {
+  SetWindowTextW(edit, L"2000");
+  SendMessageW(edit, EM_SETSEL, 2, 2);
+  hold({VK_CONTROL, VK_LCONTROL});
+  type('A', 0x01);  // Ctrl+A makes the character SOH
+  EXPECT_EQ(selection(), std::make_pair(DWORD{0}, DWORD{4}));
+  EXPECT_EQ(text(), L"2000");
+
+  hold({});
+  for (const wchar_t digit : std::wstring_view(L"500")) type(digit, digit);
+  EXPECT_EQ(text(), L"500");
+}
+
+TEST_F(EditKeysTest, OtherKeysWithAKeepTheirOwnMeaning) {
+  const struct {
+    const char* keys;
+    std::initializer_list<int> held;
+    WPARAM character;
+    std::wstring text;
+  } cases[] = {
+      {"A alone types a", {}, L'a', L"20a00"},
+      {"Shift+A types A", {VK_SHIFT}, L'A', L"20A00"},
+      {"Ctrl+Alt+A selects nothing", {VK_CONTROL, VK_MENU}, 0, L"2000"},
+      {"Ctrl+Shift+A selects nothing", {VK_CONTROL, VK_SHIFT}, 0x01, L"2000"},
+  };
+  for (const auto& c : cases) {
+    SetWindowTextW(edit, L"2000");
+    SendMessageW(edit, EM_SETSEL, 2, 2);
+    hold(c.held);
+    type('A', c.character);
+    EXPECT_EQ(text(), c.text) << c.keys;
+    if (c.character == 0 || c.character == 0x01) {
+      EXPECT_EQ(selection(), std::make_pair(DWORD{2}, DWORD{2})) << c.keys;
+    }
+  }
 }
 
 TEST_F(Win32MainWindowTest, TheLabelIsBlackOnButtonFaceAndTheEditBoxWhite) {
