@@ -4,7 +4,8 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows bench
+.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows bench package \
+  package-windows
 
 run:
 	tools/install-deps core linux
@@ -33,6 +34,18 @@ windows:
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS)
 	ctest --preset windows
+
+# The release zips.
+package: package-windows
+
+# build/windows/package/banmacro-VERSION-windows-x86.zip: banmacro.exe, its
+# read-me and the licence (CPack, src/win32/packaging.cmake). `make test`
+# checks the zip's contents and that its program is the tested one.
+package-windows:
+	tools/install-deps core windows
+	cmake --preset windows
+	cmake --build --preset windows -j$(JOBS)
+	cpack --config build/windows/CPackConfig.cmake
 
 # The long end-to-end runs at full length, for both programs (make test runs
 # them shortened). The Windows counts can be changed on the command line
