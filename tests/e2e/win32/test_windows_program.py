@@ -17,8 +17,10 @@ import unittest
 from harness import gesture, settings
 from harness.waiting import wait_until
 from harness.wine_session import Program, Recorder, WineSession, fields
+from label_pixels import EDIT_BOX, LabelPixels
 
 VK_F1, VK_F2, VK_F5 = 0x70, 0x71, 0x74
+VK_CONTROL = 0x11
 ERROR_HOTKEY_ALREADY_REGISTERED = 1409
 WM_MOUSEMOVE = "WM_MOUSEMOVE"
 
@@ -103,6 +105,24 @@ class MacroCase(unittest.TestCase):
         gaps = [(b - a) / 1000 for a, b in zip(starts, starts[1:])]
         self.assertAlmostEqual(statistics.median(gaps), period_ms, delta=period_ms * 0.25,
                                msg=f"gaps {gaps}")
+
+    def inspect(self):
+        """The macro's window and its children, top child first."""
+        lines = self.recorder.command("inspect")
+        self.assertEqual(lines[-1], "reply inspect ok=1")
+        window = fields(next(line for line in lines if line.startswith("window ")))
+        return window, [fields(line) for line in lines if line.startswith("child ")]
+
+    def check_label(self, window, name):
+        """Every line of the label whole, and line 9's words clear of the edit
+        box, read from a screenshot left in the session's folder as `name`."""
+        path = os.path.join(self.session.work_dir, name)
+        self.session.screenshot(path)
+        origin = tuple(int(v) for v in window["origin"].split(","))
+        face = tuple(int(v) for v in window["btnface"].split(","))
+        problems, figures = LabelPixels(path, origin, face).problems()
+        print(f"figure: {name}: {figures}", flush=True)
+        self.assertEqual(problems, [], f"in {path}")
 
     def what_arrived(self, since, pressed):
         """The input since a press, less two things that are not the gesture's:
@@ -271,6 +291,7 @@ class WindowTest(MacroCase):
         self.assertEqual(session.pixel(path, ox + 300, oy + 44), face)
         # Its first line holds dark text.
         self.assertLess(session.darkest(path, ox + 48, oy + 24, 120, 12), 80)
+        self.check_label(window, "main_window.png")
 
     def test_the_executable_carries_its_icon_and_version(self):
         windows_path = "Z:" + os.path.abspath(settings.BANMACRO).replace("/", "\\")
@@ -278,6 +299,33 @@ class WindowTest(MacroCase):
         self.assertEqual(reply["icon"], "1")
         self.assertEqual(decode(reply["filename"]), "banmacro.exe")
         self.assertRegex(decode(reply["version"]), r"^\d+\.\d+\.\d+$")
+
+
+class EditBoxKeysTest(MacroCase):
+    def test_ctrl_a_then_typing_replaces_the_interval_and_f1_runs_at_it(self):
+        window, _ = self.inspect()
+        ox, oy = (int(v) for v in window["origin"].split(","))
+        ex, ey, ew, eh = EDIT_BOX
+        # A click in the box right of its text, as a person would: the caret
+        # goes to the end of "2000".
+        self.recorder.reply(f"click {ox + ex + ew - 10} {oy + ey + eh // 2}")
+        edit_id = "1"
+        wait_until(lambda: (lambda w: (w["foreground"], w["focus"]))(self.inspect()[0]) ==
+                   ("1", edit_id), 20, "the focus in the macro's edit box")
+        self.recorder.reply(f"chord {VK_CONTROL} {ord('A')}")
+        for digit in "500":
+            self.press(ord(digit))
+
+        def interval():
+            return decode(next(c for c in self.inspect()[1] if c["id"] == edit_id)["text"])
+        # "500" with Ctrl+A working, "2000500" without.
+        wait_until(lambda: interval().endswith("500"), 10, "the typed digits")
+        self.assertEqual(interval(), "500")
+
+        self.recorder.take_focus()
+        started = self.press(VK_F1)
+        starts = self.wait_gestures(started, 4, 20)
+        self.assert_period(starts, 500)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 //   focus            take the focus and rest the pointer on the window's centre
 //   foreground       does this window have the focus? (changes nothing)
 //   press VK         press and release a key with keybd_event
+//   chord MOD VK     press and release VK while MOD is held, with keybd_event
 //   grab VK          register VK as a hotkey of its own, without modifier; on
 //                    failure, the error GetLastError gives
 //   click X Y        left click at a screen point with mouse_event
@@ -453,6 +454,20 @@ void runCommand(Recorder& recorder, const std::string& line) {
     const long long t = microsecondsNow(recorder);
     pressKey(key);
     emit("reply press t=" + std::to_string(t) + " vk=" + std::to_string(key));
+  } else if (name == "chord") {
+    std::istringstream words(argument);
+    int modifier = 0;
+    int key = 0;
+    words >> modifier >> key;
+    if (!words || modifier <= 0 || modifier > 0xFE || key <= 0 || key > 0xFE) {
+      emit("reply chord error=bad-arguments");
+      return;
+    }
+    const long long t = microsecondsNow(recorder);
+    keybd_event(static_cast<BYTE>(modifier), 0, 0, 0);
+    pressKey(static_cast<BYTE>(key));
+    keybd_event(static_cast<BYTE>(modifier), 0, KEYEVENTF_KEYUP, 0);
+    emit("reply chord t=" + std::to_string(t));
   } else if (name == "grab") {
     const BOOL ok = RegisterHotKey(recorder.window, ++recorder.hotkeysGrabbed, 0,
                                    static_cast<UINT>(std::stoi(argument)));
