@@ -325,6 +325,8 @@ class EditBoxKeysTest(MacroCase):
         self.recorder.take_focus()
         started = self.press(VK_F1)
         starts = self.wait_gestures(started, 4, 20)
+        gaps = [(b - a) / 1000 for a, b in zip(starts, starts[1:])]
+        print(f"figure: gaps after Ctrl+A and 500: {gaps} ms", flush=True)
         self.assert_period(starts, 500)
 
 
