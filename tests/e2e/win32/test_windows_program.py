@@ -310,14 +310,18 @@ class EditBoxKeysTest(MacroCase):
         # goes to the end of "2000".
         self.recorder.reply(f"click {ox + ex + ew - 10} {oy + ey + eh // 2}")
         edit_id = "1"
-        wait_until(lambda: (lambda w: (w["foreground"], w["focus"]))(self.inspect()[0]) ==
-                   ("1", edit_id), 20, "the focus in the macro's edit box")
-        self.recorder.reply(f"chord {VK_CONTROL} {ord('A')}")
-        for digit in "500":
-            self.press(ord(digit))
+
+        def typing_goes_to_the_box():
+            window = self.inspect()[0]
+            return (window["foreground"], window["focus"]) == ("1", edit_id)
 
         def interval():
             return decode(next(c for c in self.inspect()[1] if c["id"] == edit_id)["text"])
+
+        wait_until(typing_goes_to_the_box, 20, "the focus in the macro's edit box")
+        self.recorder.reply(f"chord {VK_CONTROL} {ord('A')}")
+        for digit in "500":
+            self.press(ord(digit))
         # "500" with Ctrl+A working, "2000500" without.
         wait_until(lambda: interval().endswith("500"), 10, "the typed digits")
         self.assertEqual(interval(), "500")
