@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -145,6 +146,11 @@ TEST_F(ScreenDcTest, TheLabelFontIsSimSunAtMostNinePointAndItsTextFits) {
 
   const LabelMeasurement measured = macro::measureLabel(dc, font.get(), instructions());
   EXPECT_TRUE(macro::labelLayoutFits(measured));
+  std::printf(
+      "figure: label font %ls at %ld px: lines %d px apart, %d px high in all; "
+      "line 9 to its spaces %d px, through them %d px\n",
+      chosen.lfFaceName, -chosen.lfHeight, measured.lineHeight, measured.textHeight,
+      measured.beforeSpaces, measured.throughSpaces);
   // The largest that fits: a pixel more does not.
   LOGFONTW larger = chosen;
   --larger.lfHeight;
