@@ -64,10 +64,12 @@ int CALLBACK noteFace(const LOGFONTW* /*font*/, const TEXTMETRICW* /*metrics*/, 
   return 0;  // one is enough
 }
 
-// The font at the largest pixel size from its own down whose layout fits.
+// The font at the largest pixel size from its own down whose layout fits. Its
+// height keeps its meaning: the characters' (negative) or the cell's.
 std::optional<UniqueFont> fitted(HDC dc, LOGFONTW font, std::wstring_view text) {
+  const int sign = font.lfHeight > 0 ? 1 : -1;
   for (int pixels = std::abs(font.lfHeight); pixels >= kSmallestPixels; --pixels) {
-    font.lfHeight = -pixels;  // the characters' height, without internal leading
+    font.lfHeight = sign * pixels;
     UniqueFont candidate(CreateFontIndirectW(&font));
     if (candidate.get() != nullptr && labelLayoutFits(measureLabel(dc, candidate.get(), text)))
       return candidate;
@@ -170,7 +172,8 @@ UniqueFont chooseLabelFont(std::wstring_view text, std::initializer_list<const w
     for (const wchar_t* face : faces) {
       if (!faceInstalled(dc, face)) continue;
       LOGFONTW named = gui;
-      named.lfHeight = MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+      // The characters' height in points, as a font dialog gives it.
+      named.lfHeight = -MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
       named.lfCharSet = DEFAULT_CHARSET;
       std::ranges::fill(named.lfFaceName, L'\0');
       std::ranges::copy(std::wstring_view(face), named.lfFaceName);
