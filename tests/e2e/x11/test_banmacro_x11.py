@@ -163,7 +163,7 @@ class GestureTest(E2ETestCase):
         # from repeating, and F5 repeats as it does on a keyboard of its own.
         delay_ms, interval_ms = 250, 30
         self.x.set_auto_repeat_rate(delay_ms, interval_ms)
-        for key in ("Right", "Up", "Return"):
+        for key in sorted(set(gesture.KEYS)):
             self.x.set_key_auto_repeat(key, False)
         self.session.point_at_target(40, 60)
         mark = self.target.mark()
