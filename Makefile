@@ -68,12 +68,11 @@ soak-windows:
 	@grep -o 'figure: .*' build/windows/Testing/Temporary/LastTest.log
 
 fuzz:
-	tools/install-deps core
+	tools/install-deps core linux
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j$(JOBS) --target interval_text_fuzz
-	mkdir -p build/sanitize/fuzz-corpus
-	build/sanitize/tests/fuzz/interval_text_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	  -max_len=4096 build/sanitize/fuzz-corpus tests/fuzz/corpus
+	tests/fuzz/run_fuzz.sh build/sanitize/tests/fuzz/interval_text_fuzz $(FUZZ_SECONDS) \
+	  build/sanitize/fuzz-corpus
 
 # Speed and precision of the gesture beside the tools a user would pick
 # instead, on a private Xvfb; about 20 minutes. Writes bench/RESULTS.md and

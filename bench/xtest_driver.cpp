@@ -104,6 +104,14 @@ class Driver {
     answerTime(sent);
   }
 
+  // Sends through `send` and answers with the time just before it began.
+  template <typename Send>
+  void timed(Send send) {
+    const std::int64_t sent = now();
+    send();
+    finish(sent);
+  }
+
   void handle(const std::string& line) {
     std::istringstream in(line);
     std::string command;
@@ -113,21 +121,21 @@ class Driver {
       in >> name;
       const auto code = keycodeOf(name);
       if (!code) return answer("e no key " + name);
-      const std::int64_t sent = now();
-      key(*code);
-      XFlush(d());
-      finish(sent);
+      timed([&] {
+        key(*code);
+        XFlush(d());
+      });
     } else if (command == "chord") {
       std::string modifier, name;
       in >> modifier >> name;
       const auto mod = keycodeOf(modifier);
       const auto code = keycodeOf(name);
       if (!mod || !code) return answer("e no key " + modifier + " " + name);
-      const std::int64_t sent = now();
-      XTestFakeKeyEvent(d(), *mod, True, CurrentTime);
-      key(*code);
-      XTestFakeKeyEvent(d(), *mod, False, CurrentTime);
-      finish(sent);
+      timed([&] {
+        XTestFakeKeyEvent(d(), *mod, True, CurrentTime);
+        key(*code);
+        XTestFakeKeyEvent(d(), *mod, False, CurrentTime);
+      });
     } else if (command == "type") {
       std::string text;
       in >> text;
@@ -137,26 +145,22 @@ class Driver {
         if (!code) return answer(std::string("e no key ") + c);
         codes.push_back(*code);
       }
-      const std::int64_t sent = now();
-      for (const KeyCode code : codes) key(code);
-      finish(sent);
+      timed([&] {
+        for (const KeyCode code : codes) key(code);
+      });
     } else if (command == "move") {
       int x = 0, y = 0;
       in >> x >> y;
-      const std::int64_t sent = now();
-      XTestFakeMotionEvent(d(), DefaultScreen(d()), x, y, CurrentTime);
-      finish(sent);
+      timed([&] { XTestFakeMotionEvent(d(), DefaultScreen(d()), x, y, CurrentTime); });
     } else if (command == "click") {
       unsigned button = 1;
       in >> button;
-      const std::int64_t sent = now();
-      XTestFakeButtonEvent(d(), button, True, CurrentTime);
-      XTestFakeButtonEvent(d(), button, False, CurrentTime);
-      finish(sent);
+      timed([&] {
+        XTestFakeButtonEvent(d(), button, True, CurrentTime);
+        XTestFakeButtonEvent(d(), button, False, CurrentTime);
+      });
     } else if (command == "gesture") {
-      const std::int64_t sent = now();
-      sendGesture();
-      finish(sent);
+      timed([&] { sendGesture(); });
     } else if (command == "repeat") {
       std::int64_t periodMs = 0;
       int count = 0;
@@ -171,9 +175,7 @@ class Driver {
     } else if (command == "focus") {
       Window window = 0;
       in >> window;
-      const std::int64_t sent = now();
-      XSetInputFocus(d(), window, RevertToPointerRoot, CurrentTime);
-      finish(sent);
+      timed([&] { XSetInputFocus(d(), window, RevertToPointerRoot, CurrentTime); });
     } else if (command == "window") {
       unsigned long pid = 0;
       in >> pid;

@@ -10,12 +10,12 @@ constexpr std::array kGestureKeys{desktop::kVkRight, desktop::kVkUp, desktop::kV
 
 }  // namespace
 
-void banSelected(desktop::DesktopServices& desktop) {
+void banSelected(desktop::DesktopServices& services) {
   // x and y come from two separate reads, x first.
-  const std::int32_t x = desktop.cursorPosition().x;
-  const std::int32_t y = desktop.cursorPosition().y;
-  desktop.rightClickAt(x, y);
-  for (const desktop::VirtualKey key : kGestureKeys) desktop.pressKey(key);
+  const std::int32_t x = services.cursorPosition().x;
+  const std::int32_t y = services.cursorPosition().y;
+  services.rightClickAt(x, y);
+  for (const desktop::VirtualKey key : kGestureKeys) services.pressKey(key);
 }
 
 }  // namespace macro

@@ -6,6 +6,6 @@ namespace macro {
 
 // The gesture: a right click where the pointer rests, then Right, Up, Enter,
 // Enter, issued back to back.
-void banSelected(desktop::DesktopServices& desktop);
+void banSelected(desktop::DesktopServices& services);
 
 }  // namespace macro

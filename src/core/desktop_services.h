@@ -87,8 +87,6 @@ class DesktopServices {
   // feedback event with (id, 0) when id is one that was issued.
   void deliverHotkey(HotkeyId id);
 
-  [[nodiscard]] HotkeyId lastIssuedId() const { return nextId_ - 1; }
-
  private:
   HotkeyId nextId_ = kFirstHotkeyId;
   FeedbackTarget* receiver_ = nullptr;

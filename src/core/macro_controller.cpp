@@ -7,11 +7,11 @@
 
 namespace macro {
 
-MacroController::MacroController(desktop::DesktopServices& desktop,
+MacroController::MacroController(desktop::DesktopServices& services,
                                  desktop::NativeHandle mainWindow,
                                  desktop::FeedbackTarget& receiverLabel, TextReader intervalText,
                                  desktop::TimerControl& repeatTimer)
-    : desktop_(desktop),
+    : desktop_(services),
       mainWindow_(mainWindow),
       receiverLabel_(receiverLabel),
       intervalText_(std::move(intervalText)),

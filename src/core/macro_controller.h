@@ -14,7 +14,7 @@ class MacroController {
   // Returns the interval box's current text, in code page 936.
   using TextReader = std::function<std::string()>;
 
-  MacroController(desktop::DesktopServices& desktop, desktop::NativeHandle mainWindow,
+  MacroController(desktop::DesktopServices& services, desktop::NativeHandle mainWindow,
                   desktop::FeedbackTarget& receiverLabel, TextReader intervalText,
                   desktop::TimerControl& repeatTimer);
 

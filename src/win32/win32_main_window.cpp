@@ -108,14 +108,14 @@ LRESULT CALLBACK RepeatTimer::windowProc(HWND window, UINT message, WPARAM wPara
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-Win32MainWindow::Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& desktop)
-    : desktop_(desktop),
+Win32MainWindow::Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& services)
+    : desktop_(services),
       mainClass_(instance, mainClassDescription(instance, &Win32MainWindow::windowProc)),
       timerClass_(instance, timerClassDescription(instance)) {}
 
 std::unique_ptr<Win32MainWindow> Win32MainWindow::create(HINSTANCE instance,
-                                                         desktop::Win32DesktopServices& desktop) {
-  std::unique_ptr<Win32MainWindow> window(new Win32MainWindow(instance, desktop));
+                                                         desktop::Win32DesktopServices& services) {
+  std::unique_ptr<Win32MainWindow> window(new Win32MainWindow(instance, services));
   if (!window->createWindows(instance)) return nullptr;
   window->controller_->onMainWindowCreated();
   return window;
@@ -224,8 +224,8 @@ LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM w
 }
 
 int runProgram(HINSTANCE instance, int showCommand) {
-  desktop::Win32DesktopServices desktop;
-  const std::unique_ptr<Win32MainWindow> window = Win32MainWindow::create(instance, desktop);
+  desktop::Win32DesktopServices services;
+  const std::unique_ptr<Win32MainWindow> window = Win32MainWindow::create(instance, services);
   if (window == nullptr) {
     MessageBoxW(nullptr, kStartupFailure, L"banmacro", MB_OK | MB_ICONERROR);
     return 1;

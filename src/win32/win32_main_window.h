@@ -83,7 +83,7 @@ class Win32MainWindow {
   // Creates the window and its controls, then raises the created event.
   // Empty when the window could not be created.
   static std::unique_ptr<Win32MainWindow> create(HINSTANCE instance,
-                                                 desktop::Win32DesktopServices& desktop);
+                                                 desktop::Win32DesktopServices& services);
   Win32MainWindow(const Win32MainWindow&) = delete;
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
   ~Win32MainWindow() = default;
@@ -92,7 +92,7 @@ class Win32MainWindow {
   [[nodiscard]] HWND handle() const { return window_.get(); }
 
  private:
-  Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& desktop);
+  Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& services);
   bool createWindows(HINSTANCE instance);
   [[nodiscard]] std::string intervalText() const;
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
   const desktop::DisplayLossExit displayLossExit;
-  desktop::X11DesktopServices desktop(std::move(display));
-  macro::X11MainWindow window(desktop);
+  desktop::X11DesktopServices services(std::move(display));
+  macro::X11MainWindow window(services);
   window.start();
 
   // Only the end-to-end tests set this: they check the layout from it.

@@ -73,12 +73,12 @@ void RepeatTimerControl::raisePeriodic() {
   if (handler_) handler_();
 }
 
-X11MainWindow::X11MainWindow(desktop::DesktopServices& desktop)
+X11MainWindow::X11MainWindow(desktop::DesktopServices& services)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       编辑框1(new QLineEdit(this)),
       标签1(new FeedbackLabel(this)),
-      desktop_(desktop) {
+      desktop_(services) {
   QFont font(QString::fromLatin1(kFontFamily));
   font.setPixelSize(kFontPixelSize);
   setFont(font);

@@ -47,7 +47,7 @@ class RepeatTimerControl final : public desktop::TimerControl {
 
 class X11MainWindow final : public QWidget {
  public:
-  explicit X11MainWindow(desktop::DesktopServices& desktop);
+  explicit X11MainWindow(desktop::DesktopServices& services);
 
   // Creates the native window, raises the created event, then shows the window.
   void start();

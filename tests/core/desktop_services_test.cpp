@@ -35,27 +35,27 @@ TEST(TranslateModifierCode, MapsCodesToFlagsAndPassesOthersUnchanged) {
 }
 
 TEST(RegisterHotkey, IssuesIdsInCallOrderAlsoPastAFailure) {
-  RecordingDesktop desktop;
+  RecordingDesktop services;
   RecordingLabel label;
-  desktop.failingKeys = {0x71};
-  EXPECT_EQ(desktop.registerHotkey(5, label, 0, 0x70), 33001);
-  EXPECT_EQ(desktop.registerHotkey(5, label, 0, 0x71), 0);
-  EXPECT_EQ(desktop.registerHotkey(5, label, 1, 0x74), 33003);
-  EXPECT_THAT(desktop.calls,
+  services.failingKeys = {0x71};
+  EXPECT_EQ(services.registerHotkey(5, label, 0, 0x70), 33001);
+  EXPECT_EQ(services.registerHotkey(5, label, 0, 0x71), 0);
+  EXPECT_EQ(services.registerHotkey(5, label, 1, 0x74), 33003);
+  EXPECT_THAT(services.calls,
               ElementsAre("grabHotkey(5, 33001, 0, 112)", "grabHotkey(5, 33002, 0, 113) fails",
                           "grabHotkey(5, 33003, 2, 116)"));
 }
 
 TEST(DeliverHotkey, RaisesTheMostRecentReceiverOnlyForIssuedIds) {
-  RecordingDesktop desktop;
+  RecordingDesktop services;
   RecordingLabel first;
   RecordingLabel second;
-  desktop.hotkeyEvent(33001);  // nothing issued yet, no receiver
-  (void)desktop.registerHotkey(1, first, 0, 0x70);
-  desktop.failingKeys = {0x71};
-  (void)desktop.registerHotkey(1, second, 0, 0x71);  // fails, yet names the receiver
+  services.hotkeyEvent(33001);  // nothing issued yet, no receiver
+  (void)services.registerHotkey(1, first, 0, 0x70);
+  services.failingKeys = {0x71};
+  (void)services.registerHotkey(1, second, 0, 0x71);  // fails, yet names the receiver
   for (const desktop::HotkeyId id : {33000, 33001, 33002, 33003, 0, -33001}) {
-    desktop.hotkeyEvent(id);
+    services.hotkeyEvent(id);
   }
   EXPECT_TRUE(first.feedback.empty());
   EXPECT_THAT(second.feedback, ElementsAre(Pair(33001, 0), Pair(33002, 0)));

@@ -9,6 +9,7 @@
 namespace {
 
 using testing_support::GbkTextGenerator;
+using testing_support::referenceFold;
 using testing_support::referenceIntervalFromText;
 using testing_support::referenceTextToNumber;
 
@@ -41,6 +42,34 @@ TEST(IntervalText, AgreesWithTheReferenceModelOnRandomGbkText) {
       ++mismatches;
       ADD_FAILURE() << '"' << printable(text) << "\": " << value << " vs reference " << expected;
     }
+    // The folds must agree too: most bytes they could differ in are no digits.
+    if (macro::foldFullWidth(text) != referenceFold(text)) {
+      ++mismatches;
+      ADD_FAILURE() << '"' << printable(text) << "\" folds to \""
+                    << printable(macro::foldFullWidth(text)) << "\", the reference to \""
+                    << printable(referenceFold(text)) << '"';
+    }
+  }
+}
+
+TEST(IntervalText, ReferenceModelFoldsTheEdgesOfTheFullWidthRowAsTheParserDoes) {
+  // 0xA3 0xA1..0xFE is the row; 0xA3 0xA0 and 0xA3 0xFF lie outside it and stay.
+  const struct {
+    const char* text;
+    const char* folded;
+  } kCases[] = {
+      {"\xA3\xA1", "!"},
+      {"\xA3\xFE", "~"},
+      {"\xA3\xA0", "\xA3\xA0"},
+      {"\xA3\xFF", "\xA3\xFF"},
+      {"1\xA3\xFFms", "1\xA3\xFFms"},
+      {"\xA1\xA1\xA1\xA2", " \xA1\xA2"},
+      {"7\xA3", "7"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(printable(c.text));
+    EXPECT_EQ(referenceFold(c.text), c.folded);
+    EXPECT_EQ(macro::foldFullWidth(c.text), c.folded);
   }
 }
 

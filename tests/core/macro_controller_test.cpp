@@ -46,28 +46,28 @@ class Controller : public ::testing::Test {
   // Registers the hotkeys and forgets the registration calls.
   void start() {
     controller.onMainWindowCreated();
-    desktop.calls.clear();
+    services.calls.clear();
   }
 
   // What one hotkey press (or a tick, for key 0) added to the log.
   std::vector<std::string> press(desktop::VirtualKey key) {
-    desktop.calls.clear();
+    services.calls.clear();
     if (key == 0) {
-      EXPECT_TRUE(desktop.tick()) << "no clock is running";
+      EXPECT_TRUE(services.tick()) << "no clock is running";
     } else {
       const desktop::HotkeyId ids[] = {33001, 33002, 33003};
       const int index = key == desktop::kVkF1 ? 0 : key == desktop::kVkF2 ? 1 : 2;
-      desktop.hotkeyEvent(ids[index]);
+      services.hotkeyEvent(ids[index]);
     }
-    return desktop.calls;
+    return services.calls;
   }
 
-  RecordingDesktop desktop;
+  RecordingDesktop services;
   std::string text = "2000";
   int textReads = 0;
   Label label_;
   Timer timer_;
-  macro::MacroController controller{desktop, kMainWindow, label_,
+  macro::MacroController controller{services, kMainWindow, label_,
                                     [this] {
                                       ++textReads;
                                       return text;
@@ -77,7 +77,7 @@ class Controller : public ::testing::Test {
 
 TEST_F(Controller, RegistersF1F2F5InOrderWithoutModifier) {
   controller.onMainWindowCreated();
-  EXPECT_THAT(desktop.calls,
+  EXPECT_THAT(services.calls,
               ElementsAre("grabHotkey(7, 33001, 0, 112)", "grabHotkey(7, 33002, 0, 113)",
                           "grabHotkey(7, 33003, 0, 116)"));
   EXPECT_EQ(controller.f1HotkeyId(), 33001);
@@ -86,7 +86,7 @@ TEST_F(Controller, RegistersF1F2F5InOrderWithoutModifier) {
 }
 
 TEST_F(Controller, AFailedF1RegistrationLeavesF2AndF5Working) {
-  desktop.failingKeys = {desktop::kVkF1};
+  services.failingKeys = {desktop::kVkF1};
   start();
   EXPECT_EQ(controller.f1HotkeyId(), 0);
   EXPECT_EQ(controller.f2HotkeyId(), 33002);
@@ -143,16 +143,16 @@ TEST_F(Controller, FollowsThePeriodStateTable) {
 
 TEST_F(Controller, SetRepeatPeriodTreatsNegativeAsStop) {
   controller.setRepeatPeriod(-1);
-  EXPECT_THAT(desktop.calls, IsEmpty());
+  EXPECT_THAT(services.calls, IsEmpty());
   controller.setRepeatPeriod(INT32_MAX);
   controller.setRepeatPeriod(INT32_MIN);
-  EXPECT_THAT(desktop.calls, ElementsAre("startClock(42, 2147483647)", "stopClock(42)"));
+  EXPECT_THAT(services.calls, ElementsAre("startClock(42, 2147483647)", "stopClock(42)"));
   EXPECT_FALSE(controller.clockRunning());
 }
 
 TEST_F(Controller, StartsStopped) {
   start();
-  EXPECT_FALSE(desktop.tick());
+  EXPECT_FALSE(services.tick());
   EXPECT_EQ(controller.repeatPeriod(), 0);
   EXPECT_EQ(textReads, 0);
 }

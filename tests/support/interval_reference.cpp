@@ -9,10 +9,9 @@
 #include <utility>
 
 namespace testing_support {
-namespace {
 
 // Decodes the text into characters and maps the ones that fold.
-std::string fold(std::string_view gbk) {
+std::string referenceFold(std::string_view gbk) {
   static const std::map<std::pair<unsigned, unsigned>, char> kSymbols = {
       {{0xA1, 0xA1}, ' '}, {{0xA1, 0xAB}, '~'}, {{0xA1, 0xEE}, '*'}, {{0xA1, 0xEF}, '*'}};
   std::string out;
@@ -25,7 +24,8 @@ std::string fold(std::string_view gbk) {
     }
     if (i + 1 >= gbk.size()) break;
     const auto second = static_cast<unsigned char>(gbk[i + 1]);
-    if (first == 0xA3 && second >= 0xA1) {
+    // The full-width row is 0xA1..0xFE; 0xFF is no GBK trail byte.
+    if (first == 0xA3 && second >= 0xA1 && second <= 0xFE) {
       out += static_cast<char>(second ^ 0x80);  // 0xA1..0xFE -> 0x21..0x7E
     } else if (const auto symbol = kSymbols.find({first, second}); symbol != kSymbols.end()) {
       out += symbol->second;
@@ -37,12 +37,10 @@ std::string fold(std::string_view gbk) {
   return out;
 }
 
-}  // namespace
-
 double referenceTextToNumber(std::string_view gbk) {
   static const std::regex kNumber(
       R"(^[\t\n\v\f\r ]*([+-]?)((?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eEdD][+-]?[0-9]+)?))");
-  const std::string text = fold(gbk);
+  const std::string text = referenceFold(gbk);
   std::smatch match;
   if (!std::regex_search(text, match, kNumber)) return 0.0;
   std::string literal = match[2].str();
@@ -84,9 +82,10 @@ std::uint32_t GbkTextGenerator::below(std::uint32_t bound) {
 std::string GbkTextGenerator::next(std::size_t maxTokens) {
   static constexpr std::string_view kAscii[] = {"0", "1", "5", "9", "+",  "-",    ".", "e",
                                                 "E", "d", "D", " ", "\t", "\r\n", "x", "m"};
-  static constexpr std::string_view kFullWidth[] = {
-      "\xA3\xB0", "\xA3\xB1", "\xA3\xB9", "\xA3\xAB", "\xA3\xAD", "\xA3\xAE", "\xA3\xE5",
-      "\xA3\xC5", "\xA3\xE4", "\xA3\xC4", "\xA1\xA1", "\xA1\xAB", "\xA1\xEE", "\xA3\xA0"};
+  static constexpr std::string_view kFullWidth[] = {"\xA3\xB0", "\xA3\xB1", "\xA3\xB9", "\xA3\xAB",
+                                                    "\xA3\xAD", "\xA3\xAE", "\xA3\xE5", "\xA3\xC5",
+                                                    "\xA3\xE4", "\xA3\xC4", "\xA1\xA1", "\xA1\xAB",
+                                                    "\xA1\xEE", "\xA3\xA0", "\xA3\xFF"};
   std::string text;
   const std::uint32_t tokens = below(static_cast<std::uint32_t>(maxTokens) + 1);
   for (std::uint32_t t = 0; t < tokens; ++t) {

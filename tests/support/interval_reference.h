@@ -8,6 +8,8 @@
 
 namespace testing_support {
 
+// The text with its full-width characters and the named symbols as ASCII.
+[[nodiscard]] std::string referenceFold(std::string_view gbk);
 [[nodiscard]] double referenceTextToNumber(std::string_view gbk);
 [[nodiscard]] std::int32_t referenceIntervalFromText(std::string_view gbk);
 

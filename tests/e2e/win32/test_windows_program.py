@@ -167,7 +167,7 @@ class AutomaticModeTest(MacroCase):
         starts = self.wait_gestures(started, 8, 20)
         self.assertGreater(starts[0] - started, 50_000, "the first gesture comes a period later")
         self.assert_period(starts, 100)
-        self.assertEqual(self.what_arrived(started, VK_F1)[:10], expected_gesture(*self.pointer))
+        self.assertEqual(self.what_arrived(started, VK_F1)[:gesture.LENGTH], expected_gesture(*self.pointer))
 
         # Full-width digits, as a Chinese input method types them.
         self.set_interval("２５０")

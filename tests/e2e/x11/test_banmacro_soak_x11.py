@@ -153,9 +153,7 @@ class FloodTest(E2ETestCase):
         self.x.ping(self.session.program.window, WAIT)
         self.session.set_interval("40")
         self.session.point_at_target(150, 850)
-        self.press("F1")
-        self.assertPeriod(self.run_automatic(1.0), 40, 1.0)
-        self.assertStopsAfter(self.press("F2"), 40)
+        self.assertRepeatsThenStops(40, 1.0)
 
 
 class ManyPressesTest(E2ETestCase):

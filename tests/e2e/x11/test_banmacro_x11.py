@@ -105,6 +105,12 @@ class E2ETestCase(unittest.TestCase):
         gaps = [(b - a) / 1e6 for a, b in zip(starts, starts[1:])]
         self.assertAlmostEqual(statistics.median(gaps), period_ms, delta=0.25 * period_ms)
 
+    def assertRepeatsThenStops(self, period_ms, seconds):
+        """F1 repeats at period_ms for `seconds`, then F2 stops it."""
+        self.press("F1")
+        self.assertPeriod(self.run_automatic(seconds), period_ms, seconds)
+        self.assertStopsAfter(self.press("F2"), period_ms)
+
     def assertStopsAfter(self, pressed_ns, period_ms):
         """No gesture starts later than one period after the stop was pressed."""
         self.assertTrue(self.target.wait_quiet(0.5, WAIT), "gestures go on after F2")
@@ -157,7 +163,7 @@ class GestureTest(E2ETestCase):
         # from repeating, and F5 repeats as it does on a keyboard of its own.
         delay_ms, interval_ms = 250, 30
         self.x.set_auto_repeat_rate(delay_ms, interval_ms)
-        for key in ("Right", "Up", "Return"):
+        for key in sorted(set(gesture.KEYS)):
             self.x.set_key_auto_repeat(key, False)
         self.session.point_at_target(40, 60)
         mark = self.target.mark()
@@ -229,9 +235,7 @@ class AutomaticModeTest(E2ETestCase):
     def test_full_width_digits_give_the_period_they_stand_for(self):
         self.session.set_interval("１５０")
         self.session.point_at_target(700, 300)
-        self.press("F1")
-        self.assertPeriod(self.run_automatic(1.5), 150, 1.5)
-        self.assertStopsAfter(self.press("F2"), 150)
+        self.assertRepeatsThenStops(150, 1.5)
 
     def test_f2_stops_even_at_a_period_of_1_ms(self):
         self.session.set_interval("1")
@@ -264,9 +268,7 @@ class HotkeyTakenTest(E2ETestCase):
         self.assertEqual(shape(self.target.events_since(mark)),
                          [("KeyPress", "F5", None, None), ("KeyRelease", "F5", None, None)])
 
-        self.press("F1")
-        self.assertPeriod(self.run_automatic(1.0), 100, 1.0)
-        self.assertStopsAfter(self.press("F2"), 100)
+        self.assertRepeatsThenStops(100, 1.0)
         self.assertIsNone(self.session.program.process.poll())
 
 
@@ -284,9 +286,7 @@ class HotkeyHeldTest(E2ETestCase):
         self.session.set_interval("100")
         self.session.point_at_target(420, 380)
         self.assertGestures(self.press_f5_as_a_person(self.target.mark()), 420, 380, 1)
-        self.press("F1")
-        self.assertPeriod(self.run_automatic(1.0), 100, 1.0)
-        self.assertStopsAfter(self.press("F2"), 100)
+        self.assertRepeatsThenStops(100, 1.0)
 
 
 class WindowTest(E2ETestCase):
