@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows bench
+.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows bench package package-linux
 
 run:
 	tools/install-deps core linux
@@ -13,13 +13,23 @@ run:
 	./build/native/banmacro
 
 test:
-	tools/install-deps core linux windows
+	tools/install-deps core linux linux-package windows
 	$(MAKE) native sanitize windows
 
-native:
-	cmake --preset native
+# The native tests check the Debian package too, so it is built first.
+native: package-linux
 	cmake --build --preset native -j$(JOBS)
 	ctest --preset native
+
+# The packages for daily use, one per platform.
+package: package-linux
+
+# The Linux program's Debian package: build/native/banmacro_VERSION_ARCH.deb.
+package-linux:
+	tools/install-deps core linux linux-package
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS) --target banmacro banmacro_package_data
+	cd build/native && cpack -G DEB
 
 # Unit tests under ASan and UBSan, and a short fuzz run of the interval parser.
 sanitize:
