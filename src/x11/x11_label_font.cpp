@@ -33,12 +33,13 @@ struct FontSetDeleter {
   void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
 };
 
+// Every Chinese character, that is; some CJK fonts leave ASCII to others.
 bool hasEveryCharacter(const FcPattern* font, const QString& text) {
   FcCharSet* charset = nullptr;
   if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) return false;
   const QList<uint> codePoints = text.toUcs4();
   return std::all_of(codePoints.begin(), codePoints.end(), [charset](uint c) {
-    return c < 0x20 || FcCharSetHasChar(charset, c) == FcTrue;
+    return c < 0x80 || FcCharSetHasChar(charset, c) == FcTrue;
   });
 }
 

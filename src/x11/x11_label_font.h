@@ -14,7 +14,7 @@
 namespace macro {
 
 // Fontconfig's first sans-serif choice for Simplified Chinese that has every
-// character of `text`; empty when no installed font has them all.
+// character of `text` beyond ASCII; empty when no installed font has them all.
 [[nodiscard]] QString chineseFontFamily(const QString& text);
 
 struct LabelFont {
