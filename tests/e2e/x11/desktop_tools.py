@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import time
 
+from harness import waiting
+
 WAIT = 10.0  # only catches hangs
 
 
@@ -18,14 +20,7 @@ def run(display, *command, timeout=WAIT):
 
 
 def wait_until(predicate, timeout=WAIT, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"{what} did not hold within {timeout} s")
-        time.sleep(0.02)
+    return waiting.wait_until(predicate, timeout, what)
 
 
 def prop(display, window, name, form=None):

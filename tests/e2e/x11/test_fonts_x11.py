@@ -16,10 +16,12 @@ import tempfile
 import unittest
 
 from desktop_tools import geometry, run, screenshot, wait_until, is_viewable
-from x11_session import Program, Xvfb
+from harness import settings
+from harness.x11_session import Program
+from harness.xvfb import Xvfb
 
-PROGRAM = os.environ.get("BANMACRO", "")
-ARTIFACTS = pathlib.Path(os.environ.get("E2E_ARTIFACTS", "e2e-artifacts"))
+PROGRAM = settings.BANMACRO
+ARTIFACTS = settings.ARTIFACTS
 
 LATIN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 FONTS = [  # the family (the start of its names) and its file

@@ -15,13 +15,15 @@ import tempfile
 import unittest
 
 from desktop_tools import rgb_rows
-from test_banmacro_x11 import GESTURE_EVENTS, WAIT, gesture_at, shape, without_hotkey_releases
-from x11_session import Session
+from harness import settings
+from harness.gesture import LENGTH as GESTURE_EVENTS
+from harness.x11_session import Session
+from test_banmacro_x11 import WAIT, gesture_at, shape, without_hotkey_releases
 
 DEB = pathlib.Path(os.environ.get("BANMACRO_DEB", ""))
-PROGRAM = pathlib.Path(os.environ.get("BANMACRO", ""))
-RECORDER = os.environ.get("X11_INPUT_RECORDER", "")
-ARTIFACTS = pathlib.Path(os.environ.get("E2E_ARTIFACTS", "e2e-artifacts"))
+PROGRAM = pathlib.Path(settings.BANMACRO)
+RECORDER = settings.X11_INPUT_RECORDER
+ARTIFACTS = settings.ARTIFACTS
 SOURCE = pathlib.Path(__file__).resolve().parents[3]
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 

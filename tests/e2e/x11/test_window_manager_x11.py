@@ -17,10 +17,13 @@ import unittest
 
 from desktop_tools import (WAIT, WindowManager, descendants, geometry, is_viewable, prop,
                            rgb_rows, run, screenshot, settled_geometry, top_level, wait_until)
-from x11_session import SCREEN_HEIGHT, SCREEN_WIDTH, Program, Xvfb
+from harness import settings
+from harness.x11_session import Program
+from harness.xvfb import Xvfb
 
-PROGRAM = os.environ.get("BANMACRO", "")
-ARTIFACTS = pathlib.Path(os.environ.get("E2E_ARTIFACTS", "e2e-artifacts"))
+PROGRAM = settings.BANMACRO
+ARTIFACTS = settings.ARTIFACTS
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024  # the harness's Xvfb
 ICONS = pathlib.Path(__file__).resolve().parents[3] / "src/x11/data/icons/hicolor"
 
 CENTRED = ((SCREEN_WIDTH - 380) // 2, (SCREEN_HEIGHT - 250) // 2, 380, 250)
@@ -39,7 +42,7 @@ class DesktopTestCase(unittest.TestCase):
         """Xvfb, the window manager, then the program; returns the program once
         its window is mapped in a frame."""
         self.assertTrue(PROGRAM, "BANMACRO must be set")
-        xvfb = Xvfb()
+        xvfb = Xvfb(SCREEN_WIDTH, SCREEN_HEIGHT)
         self.addCleanup(xvfb.stop)
         self.display = xvfb.display
         self.addCleanup(WindowManager(manager, self.display).stop)
