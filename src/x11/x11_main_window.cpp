@@ -1,17 +1,13 @@
 #include "x11_main_window.h"
 
-#include <QEvent>
 #include <QFont>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QStringList>
-#include <QWindow>
 #include <QtMath>
-
-#include <QPainter>
 
 #include <algorithm>
 #include <chrono>
