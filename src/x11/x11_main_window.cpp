@@ -23,8 +23,11 @@ namespace {
 
 namespace layout = main_window;
 
-// How long a window manager may take to announce the frame it will draw.
-constexpr std::chrono::milliseconds kFrameAnswerTimeout{500};
+// How long a window manager may take to announce the frame it will draw
+// (Openbox answers in about 3 ms). Some managers claim the request but answer
+// only once they manage the window: the start waits this long for them, and
+// the window is re-fitted when their frame appears.
+constexpr std::chrono::milliseconds kFrameAnswerTimeout{200};
 
 // The icon the program's resources hold, for the taskbar and the frame.
 QIcon programIcon() {

@@ -2,11 +2,15 @@
 hand (xprop, xwininfo, xdotool, ImageMagick's import), and a window manager
 of Debian's started on the tests' private Xvfb."""
 
+import ctypes
+import ctypes.util
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 from harness import waiting
@@ -17,6 +21,97 @@ WAIT = 10.0  # only catches hangs
 def run(display, *command, timeout=WAIT):
     return subprocess.run(list(command), capture_output=True, text=True, timeout=timeout,
                           check=True, env={**os.environ, "DISPLAY": display}).stdout
+
+
+_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+for _name, _restype, _argtypes in [
+        ("XOpenDisplay", ctypes.c_void_p, [ctypes.c_char_p]),
+        ("XCloseDisplay", ctypes.c_int, [ctypes.c_void_p]),
+        ("XDefaultRootWindow", ctypes.c_ulong, [ctypes.c_void_p]),
+        ("XSelectInput", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]),
+        ("XFlush", ctypes.c_int, [ctypes.c_void_p]),
+        ("XPending", ctypes.c_int, [ctypes.c_void_p]),
+        ("XNextEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p]),
+        ("XConnectionNumber", ctypes.c_int, [ctypes.c_void_p])]:
+    getattr(_x11, _name).restype = _restype
+    getattr(_x11, _name).argtypes = _argtypes
+
+
+class _WindowEvent(ctypes.Structure):
+    """The common head of CreateNotify, ConfigureNotify and MapNotify; the
+    geometry fields are read only for the first two."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("parent", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int)]
+
+
+class _AnyEvent(ctypes.Union):
+    _fields_ = [("event", _WindowEvent), ("pad", ctypes.c_long * 24)]
+
+
+CREATE_NOTIFY, MAP_NOTIFY, CONFIGURE_NOTIFY = 16, 19, 22
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+
+class TopLevelHistory:
+    """Every geometry each child of the root has had, as the server reports
+    it (CreateNotify, ConfigureNotify), and when it was mapped: what a window
+    manager's frames went through, however briefly."""
+
+    def __init__(self, display):
+        self._display = _x11.XOpenDisplay(display.encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open display {display}")
+        _x11.XSelectInput(self._display, _x11.XDefaultRootWindow(self._display),
+                          SUBSTRUCTURE_NOTIFY_MASK)
+        _x11.XFlush(self._display)
+        self._events = []
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        fd = _x11.XConnectionNumber(self._display)
+        event = _AnyEvent()
+        while not self._stop.is_set():
+            if not _x11.XPending(self._display):
+                select.select([fd], [], [], 0.05)
+                continue
+            _x11.XNextEvent(self._display, ctypes.byref(event))
+            e = event.event
+            if e.type in (CREATE_NOTIFY, CONFIGURE_NOTIFY):
+                b = e.border_width
+                # ConfigureNotify names the window after the event window.
+                window = e.window
+                with self._lock:
+                    self._events.append(("geometry", window,
+                                         (e.x, e.y, e.width + 2 * b, e.height + 2 * b)))
+            elif e.type == MAP_NOTIFY:
+                with self._lock:
+                    self._events.append(("mapped", e.window, None))
+
+    def since_mapped(self, window):
+        """The outer geometries of `window` from the moment it was first mapped:
+        the one it had then, and every one after."""
+        with self._lock:
+            events = [(kind, g) for kind, w, g in self._events if w == window]
+        seen, current = [], None
+        for kind, g in events:
+            if kind == "geometry":
+                current = g
+                if seen:
+                    seen.append(g)
+            elif not seen and current is not None:
+                seen.append(current)
+        return seen
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(WAIT)
+        _x11.XCloseDisplay(self._display)
 
 
 def wait_until(predicate, timeout=WAIT, what="the condition"):

@@ -3,9 +3,12 @@ the test's private Xvfb: the frame's outer size and place from the first
 show, the actions offered, the class and icon a taskbar reads, and each way
 of closing the window.
 
-Openbox grants every ordinary window a minimise action whatever its Motif
-hints say, so the minimise and restore case runs there; fluxbox honours the
-hints and offers neither minimise nor maximise.
+Openbox answers the program's request for the frame's extents before the
+window is mapped, so every geometry its frame ever has is checked; fluxbox
+answers only once it manages the window, which is then re-fitted. Openbox
+grants every ordinary window a minimise action whatever its Motif hints
+say, so the minimise and restore case runs there; fluxbox honours the hints
+and offers neither minimise nor maximise.
 
 Needs BANMACRO and E2E_ARTIFACTS in the environment; CTest sets them.
 """
@@ -15,8 +18,9 @@ import pathlib
 import subprocess
 import unittest
 
-from desktop_tools import (WAIT, WindowManager, descendants, geometry, is_viewable, prop,
-                           rgb_rows, run, screenshot, settled_geometry, top_level, wait_until)
+from desktop_tools import (WAIT, TopLevelHistory, WindowManager, descendants, geometry,
+                           is_viewable, prop, rgb_rows, run, screenshot, settled_geometry,
+                           top_level, wait_until)
 from harness import settings
 from harness.x11_session import Program
 from harness.xvfb import Xvfb
@@ -35,6 +39,10 @@ ALSO_NEVER_OFFERED = {"openbox": set(), "fluxbox": {"_NET_WM_ACTION_MINIMIZE"}}
 # (measured: the frame at 449,386 for extents 1,1,20,1 around a client at
 # 451,407); openbox draws it where it announces.
 PLACE_TOLERANCE = {"openbox": 0, "fluxbox": 1}
+# Openbox answers _NET_REQUEST_FRAME_EXTENTS before the window is mapped, so
+# its first frame is already right; fluxbox announces the frame only once it
+# manages the window, which is then re-fitted: its frame is read once settled.
+ANSWERS_BEFORE_MAP = {"openbox": True, "fluxbox": False}
 
 
 class DesktopTestCase(unittest.TestCase):
@@ -45,6 +53,8 @@ class DesktopTestCase(unittest.TestCase):
         xvfb = Xvfb(SCREEN_WIDTH, SCREEN_HEIGHT)
         self.addCleanup(xvfb.stop)
         self.display = xvfb.display
+        self.history = TopLevelHistory(self.display)
+        self.addCleanup(self.history.stop)
         self.addCleanup(WindowManager(manager, self.display).stop)
         program = Program(PROGRAM, self.display)
         self.addCleanup(program.stop)
@@ -63,9 +73,14 @@ class WindowManagerTest(DesktopTestCase):
             with self.subTest(manager=manager):
                 program = self.start(manager)
                 window = program.window
-                # The frame's outer size and place as mapped, before anything could re-fit
-                # it; and the client inside the frame the manager announced.
-                x, y, w, h = self.outer_geometry(program)
+                # The frame's outer size and place from the moment it was mapped, every
+                # one the server reported (so no re-fit after a wrong first show); and the
+                # client inside the frame the manager announced.
+                x, y, w, h = settled_geometry(self.display, window)
+                if ANSWERS_BEFORE_MAP[manager]:
+                    shown = self.history.since_mapped(self.frame)
+                    self.assertTrue(shown)
+                    self.assertEqual(set(shown), {CENTRED}, shown)
                 self.assertEqual((w, h), CENTRED[2:])
                 tolerance = PLACE_TOLERANCE[manager]
                 self.assertLessEqual(abs(x - CENTRED[0]), tolerance, (x, y))
