@@ -28,8 +28,8 @@ package: package-linux
 package-linux:
 	tools/install-deps core linux linux-package
 	cmake --preset native
-	cmake --build --preset native -j$(JOBS) --target banmacro banmacro_package_data
-	cd build/native && cpack -G DEB
+	cmake --build --preset native -j$(JOBS)
+	cd build/native && cpack -G DEB  # its install step builds everything: done above, in parallel
 
 # Unit tests under ASan and UBSan, and a short fuzz run of the interval parser.
 sanitize:
