@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
 .PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows bench package \
-  package-windows
+  package-linux package-windows
 
 run:
 	tools/install-deps core linux
@@ -14,13 +14,24 @@ run:
 	./build/native/banmacro
 
 test:
-	tools/install-deps core linux windows
+	tools/install-deps core linux linux-package windows
 	$(MAKE) native sanitize windows
 
-native:
-	cmake --preset native
+# The native tests check the Debian package too, so it is built first.
+native: package-linux
 	cmake --build --preset native -j$(JOBS)
 	ctest --preset native
+
+# The packages for daily use, one per platform: the Debian package and the
+# Windows release zip.
+package: package-linux package-windows
+
+# The Linux program's Debian package: build/native/banmacro_VERSION_ARCH.deb.
+package-linux:
+	tools/install-deps core linux linux-package
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS)
+	cd build/native && cpack -G DEB  # its install step builds everything: done above, in parallel
 
 # Unit tests under ASan and UBSan, and a short fuzz run of the interval parser.
 sanitize:
@@ -34,9 +45,6 @@ windows:
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS)
 	ctest --preset windows
-
-# The release zips.
-package: package-windows
 
 # build/windows/package/banmacro-VERSION-windows-x86.zip: banmacro.exe, its
 # read-me and the licence (CPack, src/win32/packaging.cmake). `make test`

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   // The program takes no command line; Qt sees only the program's name.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
+  QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   const desktop::DisplayLossExit displayLossExit;
   desktop::X11DesktopServices services(std::move(display));
   macro::X11MainWindow window(services);

@@ -1,33 +1,42 @@
 #include "x11_main_window.h"
 
-#include <QEvent>
 #include <QFont>
-#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QStringList>
-#include <QWindow>
+#include <QtMath>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <limits>
 #include <sstream>
 
 #include "main_window.h"
 #include "x11_text.h"
+#include "x11_warning.h"
 
 namespace macro {
 namespace {
 
 namespace layout = main_window;
 
-// A CJK font that the project installs. Its fixed-pitch variant has
-// half-width Latin glyphs, so the ninth line's run of spaces is as wide as
-// the gap the edit box fills; at 11 pixels the twelve lines fit the label.
-constexpr const char* kFontFamily = "WenQuanYi Micro Hei Mono";
-constexpr int kFontPixelSize = 11;
+// How long a window manager may take to announce the frame it will draw
+// (Openbox answers in about 3 ms). Some managers claim the request but answer
+// only once they manage the window: the start waits this long for them, and
+// the window is re-fitted when their frame appears.
+constexpr std::chrono::milliseconds kFrameAnswerTimeout{200};
+
+// The icon the program's resources hold, for the taskbar and the frame.
+QIcon programIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128}) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/banmacro.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
 
 QRect toQRect(const layout::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
@@ -40,33 +49,26 @@ QString instructionText() {
   return text;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-  xcb_intern_atom_reply_t* const reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
-
-// Qt writes the program's name into a title left empty; this window's title
-// is empty, for window managers that read either title property.
-void clearTitle(WId window) {
-  const auto* const x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return;
-  xcb_connection_t* const connection = x11->connection();
-  const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
-  for (const std::string_view property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
-                        internAtom(connection, property), utf8, 8, 0, nullptr);
-  }
-  xcb_flush(connection);
-}
-
 }  // namespace
 
 void FeedbackLabel::raiseFeedback(desktop::HotkeyId id, std::int32_t extra) {
   if (handler_) handler_(id, extra);
+}
+
+void FeedbackLabel::setInstructions(const QString& text, const LabelFont& font) {
+  setFont(font.font);
+  setText(text);
+  layout_.emplace(text, font, contentsRect().width());
+}
+
+void FeedbackLabel::paintEvent(QPaintEvent* event) {
+  if (!layout_) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setPen(palette().color(foregroundRole()));
+  layout_->draw(&painter, contentsRect().topLeft());
 }
 
 void RepeatTimerControl::raisePeriodic() {
@@ -79,15 +81,22 @@ X11MainWindow::X11MainWindow(desktop::DesktopServices& services)
       编辑框1(new QLineEdit(this)),
       标签1(new FeedbackLabel(this)),
       desktop_(services) {
-  QFont font(QString::fromLatin1(kFontFamily));
-  font.setPixelSize(kFontPixelSize);
-  setFont(font);
+  const QString text = instructionText();
+  QString family = chineseFontFamily(text);
+  if (family.isEmpty()) {
+    desktop::warn(
+        "no installed font has the window's Chinese characters: install the package "
+        "fonts-wqy-microhei");
+    family = QFont().family();
+  }
+  labelFont_ = fitLabelFont(family, text);
+  setFont(labelFont_.font);
   setWindowTitle(QString());
+  setWindowIcon(programIcon());
   setFixedSize(layout::kOuterWidth, layout::kOuterHeight);
 
   标签1->setObjectName(QStringLiteral("标签1"));
   标签1->setGeometry(toQRect(layout::kInstructions));
-  标签1->setText(instructionText());
   标签1->setTextFormat(Qt::PlainText);
   标签1->setWordWrap(true);
   标签1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -97,6 +106,7 @@ X11MainWindow::X11MainWindow(desktop::DesktopServices& services)
   QPalette labelPalette = 标签1->palette();
   labelPalette.setColor(QPalette::WindowText, Qt::black);
   标签1->setPalette(labelPalette);
+  标签1->setInstructions(text, labelFont_);
 
   编辑框1->setObjectName(QStringLiteral("编辑框1"));
   编辑框1->setGeometry(toQRect(layout::kIntervalEdit));
@@ -106,8 +116,19 @@ X11MainWindow::X11MainWindow(desktop::DesktopServices& services)
 }
 
 void X11MainWindow::start() {
-  const auto handle = static_cast<desktop::NativeHandle>(winId());
-  clearTitle(winId());
+  // The native window exists from here on, not yet mapped: what a window
+  // manager reads when it maps it is set first.
+  const WId window = winId();
+  const auto handle = static_cast<desktop::NativeHandle>(window);
+  desktop::clearTitle(window);
+  desktop::setMoveAndCloseOnly(window);
+  placeInFrame(desktop::requestFrameExtents(window, kFrameAnswerTimeout));
+  frameWatcher_ =
+      std::make_unique<desktop::FrameExtentsWatcher>(window, [this](const QMargins& frame) {
+        if (frame == fittedFrame_) return;
+        QMetaObject::invokeMethod(
+            this, [this, frame] { placeInFrame(frame); }, Qt::QueuedConnection);
+      });
   时钟1.setWindow(handle);
   controller_.emplace(
       desktop_, handle, *标签1, [edit = 编辑框1] { return utf8ToGbk(edit->text().toStdString()); },
@@ -117,34 +138,22 @@ void X11MainWindow::start() {
   });
   时钟1.bindPeriodic([this] { controller_->onRepeatTick(); });
 
-  centreOnPrimaryScreen();
   controller_->onMainWindowCreated();
   show();
 }
 
-bool X11MainWindow::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::Show || event->type() == QEvent::Move) fitFrame();
-  return handled;
-}
-
-void X11MainWindow::fitFrame() {
-  const QWindow* const window = windowHandle();
-  if (window == nullptr) return;
-  const QMargins frame = window->frameMargins();
-  if (frame == fittedFrame_) return;
+void X11MainWindow::placeInFrame(const QMargins& frame) {
   fittedFrame_ = frame;
-  setFixedSize(layout::kOuterWidth - frame.left() - frame.right(),
-               layout::kOuterHeight - frame.top() - frame.bottom());
-  centreOnPrimaryScreen();
-}
-
-void X11MainWindow::centreOnPrimaryScreen() {
+  const QSize client(layout::kOuterWidth - frame.left() - frame.right(),
+                     layout::kOuterHeight - frame.top() - frame.bottom());
+  setFixedSize(client);
   const QScreen* const screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->geometry();
   const layout::Point origin = layout::centredOrigin(area.width(), area.height());
-  move(area.x() + origin.x, area.y() + origin.y);  // a window's position is its frame's
+  // The client's place, inside the frame whose corner is the centred origin.
+  setGeometry(
+      QRect(QPoint(area.x() + origin.x + frame.left(), area.y() + origin.y + frame.top()), client));
 }
 
 std::string X11MainWindow::geometryReport() const {
@@ -153,7 +162,7 @@ std::string X11MainWindow::geometryReport() const {
     out << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';
   };
   out << "id " << winId() << '\n';
-  rect("window", frameGeometry());
+  rect("window", geometry().marginsAdded(fittedFrame_));  // frame included
   rect("client", geometry());
   // Children from the top of the stack down.
   const QObjectList& children = this->children();
@@ -163,25 +172,30 @@ std::string X11MainWindow::geometryReport() const {
     }
   }
 
-  // Where the label's lines fall, with the same metrics and flags it draws with.
-  const QFontMetrics metrics(标签1->font());
-  const QRect textArea = 标签1->contentsRect();
-  const QString text = 标签1->text();
-  const QRect drawn =
-      metrics.boundingRect(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-  out << "text " << drawn.height() / metrics.lineSpacing() << ' ' << metrics.lineSpacing() << ' '
-      << drawn.width() << ' ' << drawn.height() << '\n';
+  // Where the label's lines fall, as it draws them.
+  const LabelLayout& lines = *标签1->instructionLayout();
+  qreal widest = 0;
+  for (const LabelLayout::Line& line : lines.lines()) widest = std::max(widest, line.width);
+  const auto count = static_cast<int>(lines.lines().size());
+  out << "text " << count << ' ' << labelFont_.linePitch << ' ' << qCeil(widest) << ' '
+      << count * labelFont_.linePitch << '\n';
+  out << "font " << labelFont_.font.pixelSize() << ' ' << labelFont_.linePitch << ' '
+      << qRound(labelFont_.spaceAdvance) << '\n';
 
   // The gap of the interval line: after its leading words, up to its trailing ones.
-  const QString line = text.split(QLatin1Char('\n')).value(layout::kIntervalLine - 1);
+  const QString line = 标签1->text().split(QLatin1Char('\n')).value(layout::kIntervalLine - 1);
   const qsizetype gapStart = line.indexOf(QLatin1Char(' '));
   qsizetype gapEnd = gapStart;
   while (gapEnd >= 0 && gapEnd < line.size() && line[gapEnd] == QLatin1Char(' ')) ++gapEnd;
-  const QPoint origin = 标签1->geometry().topLeft() + textArea.topLeft();
-  const int top = origin.y() + (layout::kIntervalLine - 1) * metrics.lineSpacing();
-  out << "gap " << origin.x() + metrics.horizontalAdvance(line.left(gapStart)) << ' '
-      << origin.x() + metrics.horizontalAdvance(line.left(gapEnd)) << ' ' << top << ' '
-      << top + metrics.height() << '\n';
+  const QPoint origin = 标签1->geometry().topLeft() + 标签1->contentsRect().topLeft();
+  const auto placed = std::find_if(
+      lines.lines().begin(), lines.lines().end(),
+      [](const LabelLayout::Line& l) { return l.paragraph == layout::kIntervalLine - 1; });
+  const int top = origin.y() + (placed != lines.lines().end() ? qFloor(placed->top) : 0);
+  const int paragraph = layout::kIntervalLine - 1;
+  out << "gap " << origin.x() + qFloor(lines.cursorX(paragraph, static_cast<int>(gapStart))) << ' '
+      << origin.x() + qCeil(lines.cursorX(paragraph, static_cast<int>(gapEnd))) << ' ' << top << ' '
+      << top + labelFont_.linePitch << '\n';
   return out.str();
 }
 

@@ -9,15 +9,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "desktop_services.h"
 #include "macro_controller.h"
+#include "x11_label_font.h"
+#include "x11_window_hints.h"
 
 namespace macro {
 
-// Static text whose feedback event the desktop raises for each hotkey.
+// Static text whose feedback event the desktop raises for each hotkey. It
+// draws its lines at the pitch its font was fitted with.
 class FeedbackLabel final : public QLabel, public desktop::FeedbackTarget {
  public:
   using Handler = std::function<void(desktop::HotkeyId, std::int32_t)>;
@@ -26,8 +30,18 @@ class FeedbackLabel final : public QLabel, public desktop::FeedbackTarget {
   void bindFeedback(Handler handler) { handler_ = std::move(handler); }
   void raiseFeedback(desktop::HotkeyId id, std::int32_t extra) override;
 
+  // Sets the text and lays it out in the label's current size.
+  void setInstructions(const QString& text, const LabelFont& font);
+  [[nodiscard]] const LabelLayout* instructionLayout() const {
+    return layout_ ? &*layout_ : nullptr;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   Handler handler_;
+  std::optional<LabelLayout> layout_;
 };
 
 // A timer control: nothing to see; the desktop's clock raises its periodic event.
@@ -56,15 +70,10 @@ class X11MainWindow final : public QWidget {
   // lines fall, one item a line, for the end-to-end tests.
   [[nodiscard]] std::string geometryReport() const;
 
- protected:
-  bool event(QEvent* event) override;
-
  private:
-  // Keeps the outer size, frame included, and re-centres when a window
-  // manager's frame appears or changes.
-  void fitFrame();
-  // By the outer size, on the primary screen.
-  void centreOnPrimaryScreen();
+  // Sizes the client area so that, with `frame` around it, the window's
+  // outer size is the layout's, and centres it by that outer size.
+  void placeInFrame(const QMargins& frame);
 
   // The controls, named as the form names them; the edit box lies on top.
   QLineEdit* 编辑框1;
@@ -73,7 +82,10 @@ class X11MainWindow final : public QWidget {
 
   desktop::DesktopServices& desktop_;
   std::optional<MacroController> controller_;
+  LabelFont labelFont_;
   QMargins fittedFrame_;
+  // Re-fits when a window manager's frame turns out other than announced.
+  std::unique_ptr<desktop::FrameExtentsWatcher> frameWatcher_;
 };
 
 }  // namespace macro

@@ -1,0 +1,201 @@
+#include "x11_label_font.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <QTextLine>
+#include <QTextOption>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "main_window.h"
+
+namespace macro {
+namespace {
+
+namespace layout = main_window;
+
+// The size the window's layout is drawn for: a full-width character 12
+// pixels wide, a half-width one 6.
+constexpr int kLargestPixelSize = 12;
+constexpr int kSmallestPixelSize = 8;
+// Clear pixels between the interval line's words and the edit box.
+constexpr qreal kGapMargin = 2;
+
+struct PatternDeleter {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+struct FontSetDeleter {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+
+// Every Chinese character, that is; some CJK fonts leave ASCII to others.
+bool hasEveryCharacter(const FcPattern* font, const QString& text) {
+  FcCharSet* charset = nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) return false;
+  const QList<uint> codePoints = text.toUcs4();
+  return std::all_of(codePoints.begin(), codePoints.end(), [charset](uint c) {
+    return c < 0x80 || FcCharSetHasChar(charset, c) == FcTrue;
+  });
+}
+
+// The font's English family name where it has one: the name Qt lists it by.
+QString familyName(const FcPattern* font) {
+  FcChar8* first = nullptr;
+  for (int i = 0;; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, i, &family) != FcResultMatch) break;
+    if (i == 0) first = family;
+    FcChar8* language = nullptr;
+    if (FcPatternGetString(font, FC_FAMILYLANG, i, &language) == FcResultMatch &&
+        QByteArrayView(reinterpret_cast<const char*>(language)) == "en") {
+      return QString::fromUtf8(reinterpret_cast<const char*>(family));
+    }
+  }
+  return first != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(first)) : QString();
+}
+
+// The interval line and where its run of spaces begins and ends.
+struct IntervalLine {
+  QString text;
+  qsizetype gapStart;
+  qsizetype gapEnd;
+};
+
+IntervalLine intervalLine(const QStringList& paragraphs) {
+  IntervalLine line{paragraphs.value(layout::kIntervalLine - 1), 0, 0};
+  line.gapStart = std::max<qsizetype>(line.text.indexOf(QLatin1Char(' ')), 0);
+  line.gapEnd = line.gapStart;
+  while (line.gapEnd < line.text.size() && line.text[line.gapEnd] == QLatin1Char(' ')) {
+    ++line.gapEnd;
+  }
+  return line;
+}
+
+}  // namespace
+
+QString chineseFontFamily(const QString& text) {
+  const std::unique_ptr<FcPattern, PatternDeleter> pattern(
+      FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn")));
+  if (pattern == nullptr) return {};
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  const std::unique_ptr<FcFontSet, FontSetDeleter> fonts(
+      FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+  if (fonts == nullptr) return {};
+  for (int i = 0; i < fonts->nfont; ++i) {
+    if (hasEveryCharacter(fonts->fonts[i], text)) return familyName(fonts->fonts[i]);
+  }
+  return {};
+}
+
+LabelFont fitLabelFont(const QString& family, const QString& text) {
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  const IntervalLine interval = intervalLine(paragraphs);
+  const layout::Rect label = layout::kInstructions;
+  const layout::Rect box = layout::kIntervalEdit;
+  // The edit box in the label's own coordinates.
+  const qreal boxLeft = box.x - label.x;
+  const qreal boxRight = boxLeft + box.width;
+  const qreal boxTop = box.y - label.y;
+  const qreal boxBottom = boxTop + box.height;
+  const int pitchLimit = label.height / layout::kInstructionLineCount;
+
+  for (int size = kLargestPixelSize; size >= kSmallestPixelSize; --size) {
+    QFont font(family);
+    font.setPixelSize(size);
+    const QFontMetricsF metrics(font);
+
+    // The ink of the text's own glyphs sets the pitch, not the font's line
+    // spacing: some CJK fonts keep room there for taller scripts.
+    qreal inkTop = 0;
+    qreal inkBottom = 0;
+    for (const QString& paragraph : paragraphs) {
+      if (paragraph.isEmpty()) continue;
+      const QRectF ink = metrics.tightBoundingRect(paragraph);
+      inkTop = std::min(inkTop, ink.top());
+      inkBottom = std::max(inkBottom, ink.bottom());
+    }
+    const int top = static_cast<int>(std::floor(inkTop));
+    const int inkHeight = static_cast<int>(std::ceil(inkBottom)) - top;
+    const int pitch = std::min(static_cast<int>(std::ceil(metrics.lineSpacing())), pitchLimit);
+    if (pitch < inkHeight) continue;
+    const int baseline = (pitch - inkHeight) / 2 - top;
+
+    // The interval line sits beside the box, its words clear of it.
+    const qreal lineTop = (layout::kIntervalLine - 1) * pitch;
+    if (lineTop + baseline + top < boxTop || lineTop + baseline + inkBottom > boxBottom) continue;
+    const qreal lead = metrics.horizontalAdvance(interval.text.left(interval.gapStart));
+    if (lead + kGapMargin > boxLeft) continue;
+
+    // Spaces at least half a full-width character wide, and enough of them
+    // to reach past the box.
+    const qreal spaces = static_cast<qreal>(interval.gapEnd - interval.gapStart);
+    const qreal ownSpace = metrics.horizontalAdvance(QLatin1Char(' '));
+    const qreal space = std::max(
+        ownSpace,
+        std::ceil(std::max(size / 2.0, (boxRight + kGapMargin - lead) / std::max(spaces, 1.0))));
+    const bool fitsAcross =
+        std::all_of(paragraphs.begin(), paragraphs.end(), [&](const QString& paragraph) {
+          const auto widened = static_cast<qreal>(paragraph.count(QLatin1Char(' ')));
+          return metrics.horizontalAdvance(paragraph) + widened * (space - ownSpace) <= label.width;
+        });
+    if (!fitsAcross) continue;
+    return {font, pitch, baseline, space};
+  }
+
+  QFont font(family);
+  font.setPixelSize(kLargestPixelSize);
+  const QFontMetricsF metrics(font);
+  return {font, static_cast<int>(std::ceil(metrics.lineSpacing())),
+          static_cast<int>(std::ceil(metrics.ascent())),
+          metrics.horizontalAdvance(QLatin1Char(' '))};
+}
+
+LabelLayout::LabelLayout(const QString& text, const LabelFont& font, qreal width) {
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WordWrap);
+  // Spaces are widened by letter spacing on them alone.
+  QTextCharFormat widened;
+  widened.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+  widened.setFontLetterSpacing(font.spaceAdvance -
+                               QFontMetricsF(font.font).horizontalAdvance(QLatin1Char(' ')));
+  qreal top = 0;
+  int index = 0;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    auto& layout = paragraphs_.emplace_back(std::make_unique<QTextLayout>(paragraph, font.font));
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> spaces;
+    for (qsizetype i = paragraph.indexOf(QLatin1Char(' ')); i >= 0;
+         i = paragraph.indexOf(QLatin1Char(' '), i + 1)) {
+      spaces.append({static_cast<int>(i), 1, widened});
+    }
+    layout->setFormats(spaces);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, top + font.baseline - line.ascent()));
+      lines_.push_back({top, line.x(), line.naturalTextWidth(), index});
+      top += font.linePitch;
+    }
+    layout->endLayout();
+    ++index;
+  }
+}
+
+qreal LabelLayout::cursorX(int paragraph, int position) const {
+  const QTextLayout& layout = *paragraphs_.at(static_cast<std::size_t>(paragraph));
+  return layout.lineForTextPosition(position).cursorToX(position);
+}
+
+void LabelLayout::draw(QPainter* painter, QPointF origin) const {
+  for (const auto& paragraph : paragraphs_) paragraph->draw(painter, origin);
+}
+
+}  // namespace macro

@@ -1,0 +1,183 @@
+"""The Linux program under real window managers from Debian, each started on
+the test's private Xvfb: the frame's outer size and place from the first
+show, the actions offered, the class and icon a taskbar reads, and each way
+of closing the window.
+
+Openbox answers the program's request for the frame's extents before the
+window is mapped, so every geometry its frame ever has is checked; fluxbox
+answers only once it manages the window, which is then re-fitted. Openbox
+grants every ordinary window a minimise action whatever its Motif hints
+say, so the minimise and restore case runs there; fluxbox honours the hints
+and offers neither minimise nor maximise.
+
+Needs BANMACRO and E2E_ARTIFACTS in the environment; CTest sets them.
+"""
+
+import os
+import pathlib
+import subprocess
+import unittest
+
+from desktop_tools import (WAIT, TopLevelHistory, WindowManager, descendants, geometry,
+                           is_viewable, prop, rgb_rows, run, screenshot, settled_geometry,
+                           top_level, wait_until)
+from harness import settings
+from harness.x11_session import Program
+from harness.xvfb import Xvfb
+
+PROGRAM = settings.BANMACRO
+ARTIFACTS = settings.ARTIFACTS
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024  # the harness's Xvfb
+ICONS = pathlib.Path(__file__).resolve().parents[3] / "src/x11/data/icons/hicolor"
+
+CENTRED = ((SCREEN_WIDTH - 380) // 2, (SCREEN_HEIGHT - 250) // 2, 380, 250)
+NEVER_OFFERED = {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                 "_NET_WM_ACTION_RESIZE"}
+# What each manager offers beyond that: fluxbox reads the Motif functions.
+ALSO_NEVER_OFFERED = {"openbox": set(), "fluxbox": {"_NET_WM_ACTION_MINIMIZE"}}
+# fluxbox draws its frame one pixel up and left of the extents it announces
+# (measured: the frame at 449,386 for extents 1,1,20,1 around a client at
+# 451,407); openbox draws it where it announces.
+PLACE_TOLERANCE = {"openbox": 0, "fluxbox": 1}
+# Openbox answers _NET_REQUEST_FRAME_EXTENTS before the window is mapped, so
+# its first frame is already right; fluxbox announces the frame only once it
+# manages the window, which is then re-fitted: its frame is read once settled.
+ANSWERS_BEFORE_MAP = {"openbox": True, "fluxbox": False}
+
+
+class DesktopTestCase(unittest.TestCase):
+    def start(self, manager):
+        """Xvfb, the window manager, then the program; returns the program once
+        its window is mapped in a frame."""
+        self.assertTrue(PROGRAM, "BANMACRO must be set")
+        xvfb = Xvfb(SCREEN_WIDTH, SCREEN_HEIGHT)
+        self.addCleanup(xvfb.stop)
+        self.display = xvfb.display
+        self.history = TopLevelHistory(self.display)
+        self.addCleanup(self.history.stop)
+        self.addCleanup(WindowManager(manager, self.display).stop)
+        program = Program(PROGRAM, self.display)
+        self.addCleanup(program.stop)
+        wait_until(lambda: is_viewable(self.display, program.window), what="the window to map")
+        self.frame = wait_until(lambda: (f := top_level(self.display, program.window))
+                                != program.window and f, what="the window manager's frame")
+        return program
+
+    def outer_geometry(self, program):
+        return geometry(self.display, top_level(self.display, program.window))
+
+
+class WindowManagerTest(DesktopTestCase):
+    def test_first_show_class_icon_and_actions(self):
+        for manager in ("openbox", "fluxbox"):
+            with self.subTest(manager=manager):
+                program = self.start(manager)
+                window = program.window
+                # The frame's outer size and place from the moment it was mapped, every
+                # one the server reported (so no re-fit after a wrong first show); and the
+                # client inside the frame the manager announced.
+                x, y, w, h = settled_geometry(self.display, window)
+                if ANSWERS_BEFORE_MAP[manager]:
+                    shown = self.history.since_mapped(self.frame)
+                    self.assertTrue(shown)
+                    self.assertEqual(set(shown), {CENTRED}, shown)
+                self.assertEqual((w, h), CENTRED[2:])
+                tolerance = PLACE_TOLERANCE[manager]
+                self.assertLessEqual(abs(x - CENTRED[0]), tolerance, (x, y))
+                self.assertLessEqual(abs(y - CENTRED[1]), tolerance, (x, y))
+                left, right, top, bottom = (int(v) for v in
+                                            prop(self.display, window, "_NET_FRAME_EXTENTS")
+                                            .split(","))
+                x, y, w, h = geometry(self.display, window)
+                self.assertEqual((x - left, y - top, w + left + right, h + top + bottom), CENTRED)
+
+                actions = set(a.strip() for a in
+                              prop(self.display, window, "_NET_WM_ALLOWED_ACTIONS").split(","))
+                self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+                self.assertIn("_NET_WM_ACTION_MOVE", actions)
+                self.assertFalse(actions & (NEVER_OFFERED | ALSO_NEVER_OFFERED[manager]), actions)
+
+                self.assertEqual(prop(self.display, window, "WM_CLASS"), '"banmacro", "banmacro"')
+                self.assertEqual(prop(self.display, window, "_NET_WM_NAME"), '')
+                self.assert_icon_is_the_programs(window)
+
+                ARTIFACTS.mkdir(parents=True, exist_ok=True)
+                screenshot(self.display, ARTIFACTS / f"window_under_{manager}.png",
+                           (CENTRED[0] - 10, CENTRED[1] - 10, 400, 270))
+                self.doCleanups()
+
+    def assert_icon_is_the_programs(self, window):
+        """_NET_WM_ICON holds the program's icon images, pixel for pixel."""
+        values = [int(v) for v in
+                  prop(self.display, window, "_NET_WM_ICON", "32c").split(",")]
+        icons = {}
+        while values:
+            w, h = values[0], values[1]
+            icons[w, h] = values[2:2 + w * h]
+            values = values[2 + w * h:]
+        self.assertIn((48, 48), icons)
+        def premultiplied(r, g, b, a):  # faint pixels' colours round away otherwise
+            return (r * a // 255, g * a // 255, b * a // 255, a)
+
+        for (w, h), argb in icons.items():
+            expected = [premultiplied(*p) for row in
+                        rgb_rows(ICONS / f"{w}x{h}/apps/banmacro.png", "rgba") for p in row]
+            got = [premultiplied((v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24) for v in argb]
+            worst = max(max(abs(a - b) for a, b in zip(e, g)) for e, g in zip(expected, got))
+            self.assertLessEqual(worst, 1, f"the {w}x{h} icon")
+
+    def test_minimise_and_restore_keep_the_outer_size_and_place(self):
+        program = self.start("openbox")
+        run(self.display, "xdotool", "windowminimize", str(program.window))
+        wait_until(lambda: not is_viewable(self.display, program.window), what="minimised")
+        self.assertIn("Iconic", run(self.display, "xprop", "-id", str(program.window), "WM_STATE"))
+        run(self.display, "xdotool", "windowactivate", str(program.window))
+        wait_until(lambda: is_viewable(self.display, program.window), what="restored")
+        self.assertEqual(settled_geometry(self.display, program.window), CENTRED)
+        program.process.poll()
+        self.assertIsNone(program.process.returncode)
+
+
+class CloseTest(DesktopTestCase):
+    def close_box(self, program):
+        """A click on the right-most button of the title bar."""
+        x, y, w, _ = geometry(self.display, self.frame)
+        buttons = [d for d in descendants(self.display, self.frame)
+                   if d[3] == d[4] and 8 <= d[3] <= 30 and d[2] < geometry(
+                       self.display, program.window)[1]]
+        _, bx, by, bw, bh = max(buttons, key=lambda d: d[1])
+        run(self.display, "xdotool", "mousemove", str(bx + bw // 2), str(by + bh // 2),
+            "click", "1")
+
+    def alt_f4(self, program):
+        run(self.display, "xdotool", "key", "alt+F4")
+
+    def window_menu(self, program):
+        """Alt+Space opens it; C picks its Close item. A C pressed before the
+        menu is up types into the interval box, so it is pressed until the
+        program ends."""
+        run(self.display, "xdotool", "key", "alt+space")
+
+        def closed():
+            run(self.display, "xdotool", "key", "c")
+            try:
+                program.process.wait(timeout=0.2)
+                return True
+            except subprocess.TimeoutExpired:
+                return False
+        wait_until(closed, what="the window menu's Close")
+
+    def test_each_way_of_closing_ends_with_status_0(self):
+        cases = [("openbox", self.close_box), ("openbox", self.alt_f4),
+                 ("openbox", self.window_menu), ("fluxbox", self.alt_f4)]
+        for manager, close in cases:
+            with self.subTest(manager=manager, way=close.__name__):
+                program = self.start(manager)
+                wait_until(lambda: prop(self.display, program.window, "WM_STATE") is not None)
+                close(program)
+                self.assertEqual(program.process.wait(timeout=WAIT), 0)
+                self.doCleanups()
+
+
+if __name__ == "__main__":
+    unittest.main()
