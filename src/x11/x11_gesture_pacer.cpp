@@ -1,6 +1,7 @@
 #include "x11_gesture_pacer.h"
 
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -81,6 +82,7 @@ X11GesturePacer::X11GesturePacer(const std::string& displayName, PacerTimings ti
   atomWmState_ = internAtom(c, "WM_STATE");
   atomWmProtocols_ = internAtom(c, "WM_PROTOCOLS");
   atomPing_ = internAtom(c, "_NET_WM_PING");
+  atomWmPid_ = internAtom(c, "_NET_WM_PID");
 
   // Any number of clients may select these on the root: the target's own
   // selections stay as they are.
@@ -92,27 +94,31 @@ X11GesturePacer::X11GesturePacer(const std::string& displayName, PacerTimings ti
   } raw{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
   xcb_input_xi_select_events(c, root_, 1, &raw.head);
-  const Reply<xcb_get_input_focus_reply_t> focus(
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
-  if (!focus || xcb_connection_has_error(c)) return;
+  // A popup that takes the keyboard moves the focus out of the top-level
+  // window that held it (or out of one of its inner windows, as a window
+  // manager's frame holds the client): each top-level then hears of it. New
+  // ones are watched as they are created.
+  const Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));  // a round trip
+  if (!tree || xcb_connection_has_error(c)) return;
   connection_ = std::move(connection);
+  const xcb_window_t* const children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) watch(children[i]);
+  xcb_flush(c);
 }
 
 X11GesturePacer::~X11GesturePacer() = default;
 
-void X11GesturePacer::watchFocus() {
+void X11GesturePacer::watch(std::uint32_t topLevel) {
+  // Another client's window: only focus events, which any client may select.
+  // A window that is gone meanwhile answers an error, which is dropped.
+  const std::uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE;
+  xcb_change_window_attributes(connection_.get(), topLevel, XCB_CW_EVENT_MASK, &events);
+}
+
+void X11GesturePacer::sync() {
   xcb_connection_t* const c = connection_.get();
-  const Reply<xcb_get_input_focus_reply_t> focus(
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  if (!focus) return;
-  const std::uint32_t window = focus->focus;
-  if (window != watchedFocus_ && window != root_ && window > XCB_INPUT_FOCUS_POINTER_ROOT) {
-    // Another client's window: only focus events, which any client may select.
-    // A window that is gone meanwhile answers an error, which is dropped.
-    const std::uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &events);
-    watchedFocus_ = window;
-  }
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 std::uint32_t X11GesturePacer::pingableClientUnderPointer() {
@@ -127,7 +133,17 @@ std::uint32_t X11GesturePacer::pingableClientUnderPointer() {
     if (hasProperty(c, window, atomWmState_)) client = window;  // a managed window
   }
   if (client == 0) client = topLevel;  // no window manager: the top-level is the client's
-  return client != 0 && listsAtom(c, client, atomWmProtocols_, atomPing_) ? client : 0;
+  if (client == 0 || !listsAtom(c, client, atomWmProtocols_, atomPing_)) return 0;
+  // This program's own window answers on the thread that may be the one
+  // waiting here; its toolkit hands keys read after the click to the menu.
+  const Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, client, atomWmPid_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4 &&
+      *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) ==
+          static_cast<std::uint32_t>(getpid())) {
+    return 0;
+  }
+  return client;
 }
 
 void X11GesturePacer::sendPing(std::uint32_t window, std::uint32_t token) {
@@ -164,6 +180,10 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
     }
     case XCB_CREATE_NOTIFY: {
       const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+      if (created.parent == root_) {
+        watch(created.window);
+        newWatches_ = true;
+      }
       if (created.override_redirect && delivered_) signAt_ = now;
       break;
     }
@@ -221,9 +241,9 @@ bool X11GesturePacer::pumpOnce(Clock::time_point deadline) {
   return poll(&readable, 1, static_cast<int>(left.count())) > 0;
 }
 
-void X11GesturePacer::beginWait(bool handleEarlier) {
+void X11GesturePacer::beginWait() {
   while (xcb_generic_event_t* const event = xcb_poll_for_event(connection_.get())) {
-    if (handleEarlier) handle(*event);
+    handle(*event);
     std::free(event);
   }
   delivered_ = false;
@@ -234,10 +254,12 @@ void X11GesturePacer::beginWait(bool handleEarlier) {
 
 void X11GesturePacer::beforeClick() {
   if (!connection_) return;
-  watchFocus();  // its round trip also brings in everything that came before
+  sync();  // brings in everything that came before
+  beginWait();
+  if (newWatches_) sync();  // the new top-levels are watched before the click goes out
+  newWatches_ = false;
   // What came before the click (the hotkey's own grab and its release, say)
   // is not the click's effect.
-  beginWait(false);
   menuHoldsKeyboard_ = false;
   awaitedKey_ = 0;
 }
@@ -275,7 +297,7 @@ void X11GesturePacer::afterClick(std::uint8_t button) {
 
 void X11GesturePacer::afterKey(std::uint8_t keycode, bool closesMenu) {
   if (!connection_ || !menuHoldsKeyboard_ || !closesMenu) return;
-  beginWait(true);  // the menu may have closed by itself meanwhile
+  beginWait();  // the menu may have closed by itself meanwhile
   if (!menuHoldsKeyboard_) return;
   awaitedKey_ = keycode;
   const auto sent = Clock::now();

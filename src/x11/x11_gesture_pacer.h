@@ -8,8 +8,8 @@
 // pacer watches, on a connection of its own, what the server reports:
 //   - XInput2 raw button and key releases on the root: the server has
 //     processed the event, after any replay;
-//   - focus events with the grab and ungrab modes on the focused window: a
-//     popup took or gave back the keyboard;
+//   - focus events with the grab and ungrab modes on the top-level windows:
+//     a popup took or gave back the keyboard;
 //   - override-redirect windows mapped on the root and focus changes: a
 //     menu is on its way, or the click gave the window the focus;
 //   - the clicked client's answer to _NET_WM_PING: it has read the click.
@@ -51,7 +51,7 @@ class X11GesturePacer {
 
   [[nodiscard]] bool active() const { return connection_ != nullptr; }
 
-  // Before a click is sent: watches the window that has the focus now.
+  // Before a click is sent: what came before is not the click's effect.
   void beforeClick();
   // After the click's press and release were flushed: returns once they were
   // delivered and a menu took the keyboard, or the bound passed quietly.
@@ -67,24 +67,25 @@ class X11GesturePacer {
   };
   using Clock = std::chrono::steady_clock;
 
-  void watchFocus();
-  // The client window under the pointer when it answers pings, else 0.
+  void watch(std::uint32_t topLevel);
+  void sync();  // a round trip
+  // The client window under the pointer when it answers pings and is not
+  // this program's, else 0.
   [[nodiscard]] std::uint32_t pingableClientUnderPointer();
   void sendPing(std::uint32_t window, std::uint32_t token);
   // Handles what has come, or waits for more until `deadline`; false when
   // nothing came.
   bool pumpOnce(Clock::time_point deadline);
   void handle(const xcb_generic_event_t& event);
-  // Reads what came before the event just sent, handled or not, and starts
-  // a new wait.
-  void beginWait(bool handleEarlier);
+  // Handles what came before the event just sent and starts a new wait.
+  void beginWait();
 
   PacerTimings timings_;
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
   std::uint32_t root_ = 0;
   std::uint8_t xinputOpcode_ = 0;
-  std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0;
-  std::uint32_t watchedFocus_ = 0;
+  std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0, atomWmPid_ = 0;
+  bool newWatches_ = false;  // top-levels whose watch the server may not have yet
 
   // What the server reported since the current wait began.
   bool menuHoldsKeyboard_ = false;
