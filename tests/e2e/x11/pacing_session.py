@@ -79,14 +79,25 @@ class MenuTarget:
         self.last_line_ns = time.monotonic_ns()  # when `last` came
         return lines + self.quiet_lines(0.3)
 
-    def quiet_lines(self, quiet):
-        """The lines that come until none has come for `quiet` seconds."""
+    def quiet_lines(self, quiet, limit=10.0):
+        """The lines that come until none has come for `quiet` seconds, or
+        `limit` seconds have passed."""
         lines = []
+        deadline = time.monotonic() + limit
         try:
-            while True:
+            while time.monotonic() < deadline:
                 lines.append(self._lines.next(quiet, "a line"))
         except TimeoutError:
-            return lines
+            pass
+        return lines
+
+    def lines_during(self, seconds, last, timeout):
+        """Its lines for `seconds`, and then up to the next `last`."""
+        lines = []
+        start = time.monotonic()
+        while time.monotonic() - start < seconds or not lines or lines[-1] != last:
+            lines.append(self._lines.next(max(0.0, start + timeout - time.monotonic()), last))
+        return lines
 
     def stop(self):
         processes.stop(self.process, gently=False)

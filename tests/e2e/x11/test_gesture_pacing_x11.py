@@ -181,9 +181,12 @@ class OwnWindowTest(unittest.TestCase):
         desktop.x.warp(*target.centre())
         desktop.x.focus(target.window)
         desktop.x.tap("F1")
-        time.sleep(2.0)
+        # F2 right after a gesture has ended: while a menu holds the keyboard
+        # the key would go to the menu.
+        lines = target.lines_during(2.0, "key document Return", WAIT)
         desktop.x.tap("F2")
-        ran = [line for line in target.quiet_lines(1.0) if line.startswith("ran ")]
+        lines += target.quiet_lines(1.0)
+        ran = [line for line in lines if line.startswith("ran ")]
         self.assertGreaterEqual(len(ran), 3, "automatic mode did not run at 400 ms")
         self.assertLessEqual(len(ran), 7, "automatic mode did not run at 400 ms")
 
