@@ -82,7 +82,10 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
 
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   hasXTest_ = XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor) != False;
-  pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d));
+  pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), [this] {
+    XUngrabKeyboard(display_.get(), CurrentTime);
+    XFlush(display_.get());
+  });
 
   const unsigned locks =
       LockMask | modifierMaskOf(d, XK_Num_Lock) | modifierMaskOf(d, XK_Scroll_Lock);

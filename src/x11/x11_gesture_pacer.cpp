@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace desktop {
@@ -56,8 +57,9 @@ void X11GesturePacer::Disconnect::operator()(xcb_connection_t* connection) const
   xcb_disconnect(connection);
 }
 
-X11GesturePacer::X11GesturePacer(const std::string& displayName, PacerTimings timings)
-    : timings_(timings) {
+X11GesturePacer::X11GesturePacer(const std::string& displayName,
+                                 std::function<void()> releaseHotkeyGrab, PacerTimings timings)
+    : timings_(timings), releaseHotkeyGrab_(std::move(releaseHotkeyGrab)) {
   int screenNumber = 0;
   std::unique_ptr<xcb_connection_t, Disconnect> connection(
       xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
@@ -166,8 +168,13 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
       const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-      if (focus.mode == XCB_NOTIFY_MODE_GRAB && (event.response_type & 0x7f) == XCB_FOCUS_OUT &&
-          isPopupGrab(focus.detail)) {
+      if (focus.mode == XCB_NOTIFY_MODE_GRAB && (event.response_type & 0x7f) == XCB_FOCUS_IN &&
+          focus.event == root_) {
+        // The keyboard was grabbed on the root: a hotkey's passive grab
+        // (another client's, if any, is not affected).
+        if (releaseHotkeyGrab_) releaseHotkeyGrab_();
+      } else if (focus.mode == XCB_NOTIFY_MODE_GRAB &&
+                 (event.response_type & 0x7f) == XCB_FOCUS_OUT && isPopupGrab(focus.detail)) {
         menuHoldsKeyboard_ = true;
       } else if (focus.mode == XCB_NOTIFY_MODE_UNGRAB &&
                  (event.response_type & 0x7f) == XCB_FOCUS_IN && menuHoldsKeyboard_) {

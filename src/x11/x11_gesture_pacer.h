@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,13 @@ class X11GesturePacer {
  public:
   // Connects to `displayName`. Without the connection or XInput 2.1 it waits
   // for nothing, and the gesture goes out back to back.
-  explicit X11GesturePacer(const std::string& displayName, PacerTimings timings = {});
+  // A hotkey pressed while a wait blocks the caller turns its passive grab
+  // into a keyboard grab on the root that nobody would release until the
+  // gesture ends, and a menu could not take the keyboard meanwhile:
+  // releaseHotkeyGrab, called on the caller's thread when such a grab shows,
+  // lets go of it (the press itself waits to be read after the gesture).
+  X11GesturePacer(const std::string& displayName, std::function<void()> releaseHotkeyGrab,
+                  PacerTimings timings = {});
   ~X11GesturePacer();
   X11GesturePacer(const X11GesturePacer&) = delete;
   X11GesturePacer& operator=(const X11GesturePacer&) = delete;
@@ -81,6 +88,7 @@ class X11GesturePacer {
   void beginWait();
 
   PacerTimings timings_;
+  std::function<void()> releaseHotkeyGrab_;
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
   std::uint32_t root_ = 0;
   std::uint8_t xinputOpcode_ = 0;

@@ -66,6 +66,9 @@ class MenuTarget:
     def centre(self):
         return self.x + self.width // 2, self.y + self.height // 2
 
+    def next_line(self, timeout):
+        return self._lines.next(timeout, "a line")
+
     def lines_until(self, last, timeout):
         """Its lines up to and including `last`, then any that follow within
         a short quiet time; stops at the timeout."""

@@ -56,7 +56,7 @@ class MenuTargetTest(unittest.TestCase):
                         desktop.x.warp(x, y)
                         press_f5_as_a_person(desktop.x)
                         lines = target.lines_until("key document Return", WAIT)
-                        self.assertEqual(lines, [f"open {x} {y}"] + MENU_LINES +
+                        self.assertEqual(lines, ["clicked", f"open {x} {y}"] + MENU_LINES +
                                          ["key document Return"])
                         desktop.close()
 
@@ -70,7 +70,7 @@ class MenuTargetTest(unittest.TestCase):
         desktop.x.warp(x, y)
         press_f5_as_a_person(desktop.x)
         self.assertEqual(target.lines_until("key document Return", WAIT),
-                         [f"open {x} {y}"] + MENU_LINES + ["key document Return"])
+                         ["clicked", f"open {x} {y}"] + MENU_LINES + ["key document Return"])
 
     def test_a_window_without_the_focus_gets_the_click_and_what_it_opens(self):
         # The pointer rests on `clicked`; `focused` has the keyboard focus.
@@ -89,11 +89,11 @@ class MenuTargetTest(unittest.TestCase):
                 press_f5_as_a_person(desktop.x)
                 if with_wm:
                     self.assertEqual(clicked.lines_until("key document Return", WAIT),
-                                     [f"open {x} {y}"] + MENU_LINES + ["key document Return"])
+                                     ["clicked", f"open {x} {y}"] + MENU_LINES + ["key document Return"])
                     self.assertEqual(focused.quiet_lines(0.3), [])
                 else:
                     self.assertEqual(clicked.lines_until("closed", WAIT),
-                                     [f"open {x} {y}"] + MENU_LINES)
+                                     ["clicked", f"open {x} {y}"] + MENU_LINES)
                     self.assertEqual(focused.lines_until("key document Return", WAIT),
                                      ["key document Return"])
                 desktop.close()
@@ -154,6 +154,31 @@ class EditorTest(unittest.TestCase):
                     by_f5 = self.edit(command, with_wm, "F5")
                     self.assertTrue(by_hand.startswith(DOCUMENT + "x"), by_hand)
                     self.assertEqual(comparable(by_f5), comparable(by_hand))
+
+
+class HotkeyDuringAWaitTest(unittest.TestCase):
+    def test_f2_pressed_while_the_menu_is_being_made_stops_after_that_gesture(self):
+        # The menu comes 50 ms after the click; F2 goes down meanwhile. The
+        # gesture still lands whole, and then automatic mode stops.
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                desktop = Desktop(with_wm)
+                self.addCleanup(desktop.close)
+                desktop.program(PROGRAM)
+                target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                                 "400x300+20+20", delay_ms=50, focus=True))
+                x, y = target.centre()
+                desktop.x.warp(x, y)
+                desktop.x.tap("F1")  # 2000 ms, the box's text at start
+                self.assertEqual(target.next_line(WAIT), "clicked")
+                desktop.x.key_down("F2")
+                time.sleep(0.1)  # held as a finger holds it, past the menu's grab
+                desktop.x.key_up("F2")
+                self.assertEqual(target.lines_until("key document Return", WAIT),
+                                 [f"open {x} {y}"] + MENU_LINES + ["key document Return"])
+                self.assertEqual(target.quiet_lines(2.5), [], "automatic mode went on")
+                desktop.close()
 
 
 class OwnWindowTest(unittest.TestCase):

@@ -17,10 +17,10 @@
 //
 // Output, one line each, flushed at once:
 //   ready <window> <root_x> <root_y> <width> <height>
+//   clicked                    the right click came; the menu is being made
 //   key <where> <keysym>       a key press; where: document or menu
 //   open <root_x> <root_y>     the menu is mapped and holds the keyboard
 //   open-ungrabbed <x> <y>     the same, but another client held the keyboard
-//                              for 200 ms of tries
 //   ran <item>                 Return ran the highlighted item
 //   closed                     the menu is gone
 //
@@ -186,18 +186,16 @@ class Target {
   }
 
   void openMenu(int x, int y) {
+    say("clicked");
     // Busy building the menu: no event is read meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
     XMoveWindow(display_, menu_, x, y);
     XMapRaised(display_, menu_);
     highlighted_ = -1;
     // The map goes first on this connection, so the menu is viewable when
-    // the grab comes; another client's grab may still be held a moment.
-    bool grabbed = grab();
-    for (int attempt = 0; attempt < 200 && !grabbed; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      grabbed = grab();
-    }
+    // the grab comes. One try, as GTK makes: while another client holds the
+    // keyboard, the menu stays without it.
+    const bool grabbed = grab();
     open_ = true;
     say((grabbed ? "open " : "open-ungrabbed ") + std::to_string(x) + " " + std::to_string(y));
   }
