@@ -56,8 +56,6 @@ class X11GesturePacer {
   X11GesturePacer(const X11GesturePacer&) = delete;
   X11GesturePacer& operator=(const X11GesturePacer&) = delete;
 
-  [[nodiscard]] bool active() const { return connection_ != nullptr; }
-
   // Before a click is sent: what came before is not the click's effect.
   void beforeClick();
   // After the click's press and release were flushed: returns once they were
@@ -65,7 +63,8 @@ class X11GesturePacer {
   void afterClick(std::uint8_t button);
   // After a key's press and release were flushed. While a menu holds the
   // keyboard, a key that may close it (closesMenu) waits until the menu gave
-  // the keyboard back or the bound passed; any other key does not wait.
+  // the keyboard back, or afterSign once the key was delivered; any other
+  // key does not wait.
   void afterKey(std::uint8_t keycode, bool closesMenu);
 
  private:
