@@ -53,9 +53,9 @@ class MenuTarget:
     """One x11_menu_target window; its lines are read on a thread."""
 
     def __init__(self, executable, display, name, geometry, delay_ms=0, grab="xi2",
-                 focus=False):
+                 focus=False, wait="busy"):
         args = [executable, "--name", name, "--geometry", geometry, "--delay-ms",
-                str(delay_ms), "--grab", grab] + (["--focus"] if focus else [])
+                str(delay_ms), "--wait", wait, "--grab", grab] + (["--focus"] if focus else [])
         self.process = subprocess.Popen(args, env={**os.environ, "DISPLAY": display},
                                         stdout=subprocess.PIPE)
         self._lines = processes.Lines(self.process.stdout)

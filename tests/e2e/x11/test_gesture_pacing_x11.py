@@ -44,14 +44,18 @@ class MenuTargetTest(unittest.TestCase):
         return desktop
 
     def test_the_gesture_runs_the_last_item_and_its_last_enter_reaches_the_document(self):
+        # The menu comes at once, or later while the client reads on (it
+        # waits for the clipboard, say), or later while it is busy.
+        menus = [(0, "async"), (5, "async"), (5, "busy"), (50, "busy")]
         for with_wm in (False, True):
-            for delay_ms in (0, 5, 50):
+            for delay_ms, wait in menus:
                 for grab in ("xi2", "core"):
-                    with self.subTest(window_manager=with_wm, delay_ms=delay_ms, grab=grab):
+                    with self.subTest(window_manager=with_wm, delay_ms=delay_ms, wait=wait,
+                                      grab=grab):
                         desktop = self.desktop(with_wm)
                         target = desktop.push(MenuTarget(
                             MENU_TARGET, desktop.display, "document", "400x300+20+20",
-                            delay_ms, grab, focus=True))
+                            delay_ms, grab, focus=True, wait=wait))
                         x, y = target.centre()
                         desktop.x.warp(x, y)
                         press_f5_as_a_person(desktop.x)

@@ -2,18 +2,22 @@
 // with a context menu.
 //
 // A document window: a right click on it opens an override-redirect popup
-// menu at the pointer after --delay-ms milliseconds of work (the client is
-// busy meanwhile, as an application laying out its menu is, and reads no
-// events), then takes the keyboard and the pointer as toolkits do: with
+// menu at the pointer after --delay-ms milliseconds. Meanwhile the client is
+// busy (--wait busy, the default: an application laying out its menu reads
+// no events; keys read after the menu opened go to the menu, as toolkits
+// hand them to an open popup) or waits for what the menu needs and goes on
+// reading events (--wait async: GTK asks the clipboard what it holds before
+// its menu shows Paste), so that keys coming before the menu reach the
+// document. The menu takes the keyboard and the pointer as toolkits do: with
 // XInput2 device grabs (--grab xi2, as GTK 3 does) or with core grabs
 // (--grab core). In the menu, Down and Up move the highlight (from none:
-// the first or the last item), Right opens nothing (no item has a
-// submenu), Return runs the highlighted item and closes the menu, Escape
-// closes it. The window answers _NET_WM_PING.
+// the first or the last item), Right opens nothing (no item has a submenu),
+// Return runs the highlighted item and closes the menu, Escape closes it.
+// The window answers _NET_WM_PING.
 //
 // Options: --name NAME (the window's title, default "document"),
 //          --geometry WxH+X+Y (default 400x300+100+100), --focus (take the
-//          focus once mapped), --delay-ms N, --grab xi2|core.
+//          focus once mapped), --delay-ms N, --wait busy|async, --grab xi2|core.
 //
 // Output, one line each, flushed at once:
 //   ready <window> <root_x> <root_y> <width> <height>
@@ -29,6 +33,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+
+#include <poll.h>
 
 #include <array>
 #include <chrono>
@@ -51,6 +57,7 @@ struct Options {
   bool focus = false;
   int delayMs = 0;
   bool xi2Grab = true;
+  bool asyncWait = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -67,6 +74,8 @@ Options parse(int argc, char** argv) {
       options.focus = true;
     } else if (arg == "--delay-ms") {
       options.delayMs = std::atoi(value), ++i;
+    } else if (arg == "--wait") {
+      options.asyncWait = std::strcmp(value, "async") == 0, ++i;
     } else if (arg == "--grab") {
       options.xi2Grab = std::strcmp(value, "core") != 0, ++i;
     }
@@ -134,6 +143,17 @@ class Target {
 
   void run() {
     for (;;) {
+      if (pendingOpen_ && XPending(display_) == 0) {
+        // Waiting for what the menu needs: events are read meanwhile.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            openAt_ - std::chrono::steady_clock::now());
+        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count()) + 1) == 0) {
+          pendingOpen_ = false;
+          showMenu(openX_, openY_);
+          continue;
+        }
+      }
       XEvent event;
       XNextEvent(display_, &event);
       switch (event.type) {
@@ -141,7 +161,8 @@ class Target {
           if (event.xmap.window == document_ && !ready_) announce();
           break;
         case ButtonPress:
-          if (event.xbutton.window == document_ && event.xbutton.button == Button3 && !open_) {
+          if (event.xbutton.window == document_ && event.xbutton.button == Button3 && !open_ &&
+              !pendingOpen_) {
             openMenu(event.xbutton.x_root, event.xbutton.y_root);
           } else if (event.xbutton.window == menu_ && open_) {
             closeMenu();  // a click while the menu is open dismisses it
@@ -187,8 +208,18 @@ class Target {
 
   void openMenu(int x, int y) {
     say("clicked");
+    if (options_.asyncWait) {
+      pendingOpen_ = true;
+      openAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.delayMs);
+      openX_ = x, openY_ = y;
+      return;
+    }
     // Busy building the menu: no event is read meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
+    showMenu(x, y);
+  }
+
+  void showMenu(int x, int y) {
     XMoveWindow(display_, menu_, x, y);
     XMapRaised(display_, menu_);
     highlighted_ = -1;
@@ -263,6 +294,9 @@ class Target {
   Atom wmProtocols_ = 0, ping_ = 0;
   int xiOpcode_ = -1, pointerId_ = 0, keyboardId_ = 0;
   bool ready_ = false, open_ = false;
+  bool pendingOpen_ = false;  // with --wait async: the menu opens at openAt_
+  std::chrono::steady_clock::time_point openAt_;
+  int openX_ = 0, openY_ = 0;
   int highlighted_ = -1;
 };
 
