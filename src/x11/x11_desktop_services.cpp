@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "timer_fd_clock.h"
+#include "x11_gesture_pacer.h"
 #include "x11_keysyms.h"
 
 namespace desktop {
@@ -81,6 +82,10 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
 
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   hasXTest_ = XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor) != False;
+  pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), [this] {
+    XUngrabKeyboard(display_.get(), CurrentTime);
+    XFlush(display_.get());
+  });
 
   const unsigned locks =
       LockMask | modifierMaskOf(d, XK_Num_Lock) | modifierMaskOf(d, XK_Scroll_Lock);
@@ -130,8 +135,11 @@ void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
   Display* const d = display_.get();
   XWarpPointer(d, None, root_, 0, 0, 0, 0, x, y);
   if (!hasXTest_) return;
+  pacer_->beforeClick();
   XTestFakeButtonEvent(d, Button3, True, CurrentTime);
   XTestFakeButtonEvent(d, Button3, False, CurrentTime);
+  XFlush(d);
+  pacer_->afterClick(Button3);
 }
 
 void X11DesktopServices::pressKey(VirtualKey virtualKey) {
@@ -141,6 +149,8 @@ void X11DesktopServices::pressKey(VirtualKey virtualKey) {
   if (keycode == 0 || !hasXTest_) return;
   XTestFakeKeyEvent(d, keycode, True, CurrentTime);
   XTestFakeKeyEvent(d, keycode, False, CurrentTime);
+  XFlush(d);
+  pacer_->afterKey(keycode, keysym == XK_Return);
 }
 
 bool X11DesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,

@@ -17,6 +17,7 @@ class QSocketNotifier;
 namespace desktop {
 
 class TimerFdClock;
+class X11GesturePacer;
 
 struct DisplayCloser {
   void operator()(_XDisplay* display) const;
@@ -66,6 +67,7 @@ class X11DesktopServices final : public DesktopServices {
   std::vector<HotkeyGrab> grabs_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
+  std::unique_ptr<X11GesturePacer> pacer_;  // when each of the gesture's events goes out
 };
 
 }  // namespace desktop

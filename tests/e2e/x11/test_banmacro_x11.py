@@ -161,14 +161,17 @@ class GestureTest(E2ETestCase):
         # repeats only the last repeating key pressed on it: Right would end
         # F5's repeat. So the gesture's keys, never held anyway, are kept
         # from repeating, and F5 repeats as it does on a keyboard of its own.
-        delay_ms, interval_ms = 250, 30
+        # The interval leaves room for a whole gesture at a window with no
+        # menu (its keys wait about 26 ms for a menu that might come), so
+        # that each repeat finds the last gesture done.
+        delay_ms, interval_ms = 250, 60
         self.x.set_auto_repeat_rate(delay_ms, interval_ms)
         for key in sorted(set(gesture.KEYS)):
             self.x.set_key_auto_repeat(key, False)
         self.session.point_at_target(40, 60)
         mark = self.target.mark()
         self.x.key_down("F5")
-        time.sleep(1.0)
+        time.sleep(1.5)
         self.x.key_up("F5")
         self.target.wait_quiet(0.3, WAIT)
         events = self.target.events_since(mark)

@@ -1,0 +1,178 @@
+"""What the gesture meets in real use: a window manager, windows with context
+menus (x11_menu_target) and real editors from Debian, on a private Xvfb.
+"""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+from harness import processes
+from harness.waiting import wait_until
+from harness.x11_session import START_TIMEOUT, Program
+from harness.xlib_client import XClient
+from harness.xvfb import Xvfb
+
+
+def window_origin(display, window):
+    """Where a window's top-left corner is on the root, as the server has it
+    now (a window manager may have moved it)."""
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
+                              env={**os.environ, "DISPLAY": display}, capture_output=True,
+                              text=True, timeout=10, check=True).stdout
+    fields = dict(line.split("=", 1) for line in geometry.split())
+    return int(fields["X"]), int(fields["Y"])
+
+
+class WindowManager:
+    """Openbox with its default configuration, managing the display."""
+
+    def __init__(self, display, home):
+        self.display = display
+        self.process = subprocess.Popen(
+            ["openbox"], env={**os.environ, "DISPLAY": display, "HOME": home,
+                              "XDG_CONFIG_HOME": os.path.join(home, ".config")},
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self._running, START_TIMEOUT, "the window manager")
+
+    def _running(self):
+        if self.process.poll() is not None:
+            raise RuntimeError("openbox ended at start")
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             env={**os.environ, "DISPLAY": self.display},
+                             capture_output=True, text=True, timeout=10).stdout
+        return "window id" in out
+
+    def stop(self):
+        processes.stop(self.process, gently=False)
+
+
+class MenuTarget:
+    """One x11_menu_target window; its lines are read on a thread."""
+
+    def __init__(self, executable, display, name, geometry, delay_ms=0, grab="xi2",
+                 focus=False, wait="busy"):
+        args = [executable, "--name", name, "--geometry", geometry, "--delay-ms",
+                str(delay_ms), "--wait", wait, "--grab", grab] + (["--focus"] if focus else [])
+        self.process = subprocess.Popen(args, env={**os.environ, "DISPLAY": display},
+                                        stdout=subprocess.PIPE)
+        self._lines = processes.Lines(self.process.stdout)
+        fields = self._lines.next(START_TIMEOUT, f"{name}'s ready line").split()
+        self.window = int(fields[1])
+        self.x, self.y, self.width, self.height = map(int, fields[2:6])
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def next_line(self, timeout):
+        return self._lines.next(timeout, "a line")
+
+    def lines_until(self, last, timeout):
+        """Its lines up to and including `last`, then any that follow within
+        a short quiet time; stops at the timeout."""
+        lines = []
+        deadline = time.monotonic() + timeout
+        try:
+            while not lines or lines[-1] != last:
+                lines.append(self._lines.next(max(0.0, deadline - time.monotonic()), last))
+        except TimeoutError:
+            return lines
+        self.last_line_ns = time.monotonic_ns()  # when `last` came
+        return lines + self.quiet_lines(0.3)
+
+    def quiet_lines(self, quiet, limit=10.0):
+        """The lines that come until none has come for `quiet` seconds, or
+        `limit` seconds have passed."""
+        lines = []
+        deadline = time.monotonic() + limit
+        try:
+            while time.monotonic() < deadline:
+                lines.append(self._lines.next(quiet, "a line"))
+        except TimeoutError:
+            pass
+        return lines
+
+    def lines_during(self, seconds, last, timeout):
+        """Its lines for `seconds`, and then up to the next `last`."""
+        lines = []
+        start = time.monotonic()
+        while time.monotonic() - start < seconds or not lines or lines[-1] != last:
+            lines.append(self._lines.next(max(0.0, start + timeout - time.monotonic()), last))
+        return lines
+
+    def stop(self):
+        processes.stop(self.process, gently=False)
+        self._lines.close()
+
+
+class Editor:
+    """A real editor from Debian with one document, in a home of its own."""
+
+    def __init__(self, command, display, text, home):
+        self.path = pathlib.Path(home) / "document.txt"
+        self.path.write_text(text)
+        env = {**os.environ, "DISPLAY": display, "HOME": home, "LANG": "C.UTF-8",
+               "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+               "XDG_RUNTIME_DIR": home, "NO_AT_BRIDGE": "1"}
+        self.process = subprocess.Popen(command + [str(self.path)], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = subprocess.run(
+            ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid)],
+            env=env, capture_output=True, text=True, timeout=START_TIMEOUT).stdout.split()
+        self.window = int(found[-1])
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)],
+                                  env=env, capture_output=True, text=True,
+                                  timeout=10).stdout
+        fields = dict(line.split("=", 1) for line in geometry.split())
+        self.x, self.y = int(fields["X"]), int(fields["Y"])
+        self.width, self.height = int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+    def text_area_point(self):
+        """A point well inside the text area, below the menu bar and toolbar."""
+        return self.x + self.width // 2, self.y + self.height * 2 // 3
+
+    def saved_text(self, x, timeout=10.0):
+        """Closes what the gesture left open (Escape), saves (Ctrl+S), and
+        returns the document as saved."""
+        before = self.path.stat().st_mtime_ns
+        for _ in range(2):
+            x.tap("Escape")
+            time.sleep(0.2)
+        x.chord("Control_L", "s")
+        wait_until(lambda: self.path.stat().st_mtime_ns != before, timeout, "the saved document")
+        time.sleep(0.2)  # the write may come in parts
+        return self.path.read_text()
+
+    def stop(self):
+        processes.stop(self.process, gently=False)
+
+
+class Desktop:
+    """Xvfb, optionally Openbox, and whatever the test adds; all closed together."""
+
+    def __init__(self, with_window_manager):
+        self._stack = []
+        self.home = tempfile.mkdtemp(prefix="desktop-home-")
+        self._stack.append(lambda: shutil.rmtree(self.home, ignore_errors=True))
+        try:
+            self.xvfb = self.push(Xvfb())
+            self.display = self.xvfb.display
+            self.x = self.push(XClient(self.display), "close")
+            self.wm = self.push(WindowManager(self.display, self.home)) \
+                if with_window_manager else None
+        except BaseException:
+            self.close()
+            raise
+
+    def push(self, thing, closer="stop"):
+        self._stack.append(getattr(thing, closer))
+        return thing
+
+    def program(self, executable):
+        return self.push(Program(executable, self.display))
+
+    def close(self):
+        while self._stack:
+            self._stack.pop()()

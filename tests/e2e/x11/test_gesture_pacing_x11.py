@@ -1,0 +1,231 @@
+"""The gesture against windows with context menus, as a person's hand does it.
+
+On X11 a client opens its popup menu and takes the keyboard some
+milliseconds after it read the click, and a window manager may hold the
+click back; the gesture's keys must still reach the menu, and its last Enter
+the document. Each case starts its own Xvfb, optionally Openbox, the targets
+and the program.
+
+Needs BANMACRO and X11_MENU_TARGET in the environment; CTest sets them.
+"""
+
+import time
+import unittest
+
+from harness import settings
+from pacing_session import Desktop, Editor, MenuTarget, window_origin
+
+PROGRAM = settings.BANMACRO
+MENU_TARGET = settings.X11_MENU_TARGET
+WAIT = 10.0  # only catches hangs
+
+# What a menu target records when the gesture lands as a hand does it: the
+# menu opens at the pointer, Right and Up reach it (Up highlights the last
+# item), Return runs that item and closes the menu, the last Return reaches
+# the document.
+MENU_LINES = ["key menu Right", "key menu Up", "key menu Return", "ran Select-All", "closed"]
+
+
+def press_f5_as_a_person(x):
+    """F5 held for a moment, as a finger does."""
+    x.key_down("F5")
+    time.sleep(0.04)
+    x.key_up("F5")
+
+
+class MenuTargetTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+
+    def desktop(self, with_window_manager):
+        desktop = Desktop(with_window_manager)
+        self.addCleanup(desktop.close)
+        desktop.program(PROGRAM)
+        return desktop
+
+    def test_the_gesture_runs_the_last_item_and_its_last_enter_reaches_the_document(self):
+        # The menu comes at once, or later while the client reads on (it
+        # waits for the clipboard, say), or later while it is busy.
+        menus = [(0, "async"), (5, "async"), (5, "busy"), (50, "busy")]
+        for with_wm in (False, True):
+            for delay_ms, wait in menus:
+                for grab in ("xi2", "core"):
+                    with self.subTest(window_manager=with_wm, delay_ms=delay_ms, wait=wait,
+                                      grab=grab):
+                        desktop = self.desktop(with_wm)
+                        target = desktop.push(MenuTarget(
+                            MENU_TARGET, desktop.display, "document", "400x300+20+20",
+                            delay_ms, grab, focus=True, wait=wait))
+                        x, y = target.centre()
+                        desktop.x.warp(x, y)
+                        press_f5_as_a_person(desktop.x)
+                        lines = target.lines_until("key document Return", WAIT)
+                        self.assertEqual(lines, ["clicked", f"open {x} {y}"] + MENU_LINES +
+                                         ["key document Return"])
+                        desktop.close()
+
+    def test_with_the_focus_following_the_pointer(self):
+        # No window manager and no window ever took the focus: the server's
+        # focus is PointerRoot, and keys go to the window under the pointer.
+        desktop = self.desktop(False)
+        target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                         "400x300+20+20", delay_ms=5))
+        x, y = target.centre()
+        desktop.x.warp(x, y)
+        press_f5_as_a_person(desktop.x)
+        self.assertEqual(target.lines_until("key document Return", WAIT),
+                         ["clicked", f"open {x} {y}"] + MENU_LINES + ["key document Return"])
+
+    def test_a_window_without_the_focus_gets_the_click_and_what_it_opens(self):
+        # The pointer rests on `clicked`; `focused` has the keyboard focus.
+        # With a window manager the click gives `clicked` the focus, so the
+        # last Enter goes there; with none, the focus stays where it was and
+        # the last Enter goes back to `focused` once the menu is gone.
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                desktop = self.desktop(with_wm)
+                clicked = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "clicked",
+                                                  "400x300+20+520", delay_ms=5))
+                focused = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "focused",
+                                                  "400x300+20+20", focus=True))
+                x, y = clicked.centre()
+                desktop.x.warp(x, y)
+                press_f5_as_a_person(desktop.x)
+                if with_wm:
+                    self.assertEqual(clicked.lines_until("key document Return", WAIT),
+                                     ["clicked", f"open {x} {y}"] + MENU_LINES + ["key document Return"])
+                    self.assertEqual(focused.quiet_lines(0.3), [])
+                else:
+                    self.assertEqual(clicked.lines_until("closed", WAIT),
+                                     ["clicked", f"open {x} {y}"] + MENU_LINES)
+                    self.assertEqual(focused.lines_until("key document Return", WAIT),
+                                     ["key document Return"])
+                desktop.close()
+
+
+# Small editors from Debian, each with a context menu in its text area.
+EDITORS = {"GTK 3": ["l3afpad"], "Qt": ["featherpad", "--standalone"]}
+DOCUMENT = "first line\nsecond line\n"
+
+
+def comparable(text):
+    """The document with digits blanked: an item that inserts the date and
+    time gives the same text at another moment."""
+    return "".join("0" if c.isdigit() else c for c in text)
+
+
+class EditorTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(PROGRAM, "BANMACRO must be set")
+
+    def edit(self, command, with_wm, gesture):
+        """Opens the document, puts the caret at its end after a typed "x",
+        lets `gesture` act with the pointer in the text area, and returns
+        the document as saved."""
+        desktop = Desktop(with_wm)
+        self.addCleanup(desktop.close)
+        program = desktop.program(PROGRAM) if gesture == "F5" else None
+        editor = desktop.push(Editor(command, desktop.display, DOCUMENT, desktop.home))
+        x, y = editor.text_area_point()
+        if program:
+            wx, wy, ww, wh = program.report["window"]
+            self.assertFalse(wx <= x < wx + ww and wy <= y < wy + wh, "the program is in the way")
+        desktop.x.warp(x, y)
+        desktop.x.focus(editor.window)
+        desktop.x.chord("Control_L", "End")
+        desktop.x.tap("x")
+        if gesture == "F5":
+            press_f5_as_a_person(desktop.x)
+            time.sleep(1.0)
+        else:  # a hand: the click, a pause, the keys, a pause, the last Enter
+            desktop.x.click(3)
+            time.sleep(0.5)
+            for key in ("Right", "Up", "Return"):
+                desktop.x.tap(key)
+                time.sleep(0.2)
+            time.sleep(0.3)
+            desktop.x.tap("Return")
+            time.sleep(0.5)
+        text = editor.saved_text(desktop.x)
+        desktop.close()
+        return text
+
+    def test_f5_does_what_a_hand_does(self):
+        for name, command in EDITORS.items():
+            for with_wm in (False, True):
+                with self.subTest(editor=name, window_manager=with_wm):
+                    by_hand = self.edit(command, with_wm, "hand")
+                    by_f5 = self.edit(command, with_wm, "F5")
+                    self.assertTrue(by_hand.startswith(DOCUMENT + "x"), by_hand)
+                    self.assertEqual(comparable(by_f5), comparable(by_hand))
+
+
+class HotkeyDuringAWaitTest(unittest.TestCase):
+    def test_f2_pressed_while_the_menu_is_being_made_stops_after_that_gesture(self):
+        # The menu comes 50 ms after the click; F2 goes down meanwhile. The
+        # gesture still lands whole, and then automatic mode stops.
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                desktop = Desktop(with_wm)
+                self.addCleanup(desktop.close)
+                desktop.program(PROGRAM)
+                target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                                 "400x300+20+20", delay_ms=50, focus=True))
+                x, y = target.centre()
+                desktop.x.warp(x, y)
+                desktop.x.tap("F1")  # 2000 ms, the box's text at start
+                self.assertEqual(target.next_line(WAIT), "clicked")
+                desktop.x.key_down("F2")
+                time.sleep(0.1)  # held as a finger holds it, past the menu's grab
+                desktop.x.key_up("F2")
+                self.assertEqual(target.lines_until("key document Return", WAIT),
+                                 [f"open {x} {y}"] + MENU_LINES + ["key document Return"])
+                self.assertEqual(target.quiet_lines(2.5), [], "automatic mode went on")
+                desktop.close()
+
+
+class OwnWindowTest(unittest.TestCase):
+    """The pointer on the program's own interval box. Its context menu ends
+    with Select All: after the gesture the box's text is selected, and what
+    is typed next replaces it. A menu left open, or keys that reached the box
+    before the menu, leave another period in the box."""
+
+    def run_gesture_on_the_box_then_type_400(self, with_wm):
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+        desktop = Desktop(with_wm)
+        self.addCleanup(desktop.close)
+        program = desktop.program(PROGRAM)
+        target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                         "400x300+20+20"))
+        ex, ey, ew, eh = program.report["编辑框1"]
+        cx, cy = window_origin(desktop.display, program.window)
+        desktop.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
+        desktop.x.focus(program.window)
+        press_f5_as_a_person(desktop.x)
+        desktop.x.ping(program.window)  # the program has done the gesture and what it opened
+        desktop.x.type_text("400")
+        desktop.x.ping(program.window)
+
+        desktop.x.warp(*target.centre())
+        desktop.x.focus(target.window)
+        desktop.x.tap("F1")
+        # F2 right after a gesture has ended: while a menu holds the keyboard
+        # the key would go to the menu.
+        lines = target.lines_during(2.0, "key document Return", WAIT)
+        desktop.x.tap("F2")
+        lines += target.quiet_lines(1.0)
+        ran = [line for line in lines if line.startswith("ran ")]
+        self.assertGreaterEqual(len(ran), 3, "automatic mode did not run at 400 ms")
+        self.assertLessEqual(len(ran), 7, "automatic mode did not run at 400 ms")
+
+    def test_without_a_window_manager(self):
+        self.run_gesture_on_the_box_then_type_400(False)
+
+    # Openbox holds the click back and replays it, and the program's window
+    # can read it only once the gesture has returned to the event loop: the
+    # keys are in the box before its menu opens. This passes once the
+    # gesture waits off the window's thread.
+    @unittest.expectedFailure
+    def test_under_openbox(self):
+        self.run_gesture_on_the_box_then_type_400(True)
