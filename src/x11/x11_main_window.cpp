@@ -73,12 +73,13 @@ void RepeatTimerControl::raisePeriodic() {
   if (handler_) handler_();
 }
 
-X11MainWindow::X11MainWindow(desktop::DesktopServices& desktop)
+X11MainWindow::X11MainWindow(desktop::DesktopServices& desktop, ControllerCall callController)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       编辑框1(new QLineEdit(this)),
       标签1(new FeedbackLabel(this)),
-      desktop_(desktop) {
+      desktop_(desktop),
+      callController_(std::move(callController)) {
   QFont font(QString::fromLatin1(kFontFamily));
   font.setPixelSize(kFontPixelSize);
   setFont(font);
@@ -103,6 +104,11 @@ X11MainWindow::X11MainWindow(desktop::DesktopServices& desktop)
   编辑框1->setText(fromGbk(layout::kInitialInterval));
   编辑框1->setMaxLength(std::numeric_limits<int>::max());
   编辑框1->raise();
+  intervalText_ = 编辑框1->text();
+  connect(编辑框1, &QLineEdit::textChanged, this, [this](const QString& text) {
+    const std::lock_guard lock(intervalMutex_);
+    intervalText_ = text;
+  });
 }
 
 void X11MainWindow::start() {
@@ -110,7 +116,15 @@ void X11MainWindow::start() {
   clearTitle(winId());
   时钟1.setWindow(handle);
   controller_.emplace(
-      desktop_, handle, *标签1, [edit = 编辑框1] { return utf8ToGbk(edit->text().toStdString()); },
+      desktop_, handle, *标签1,
+      [this] {
+        QString text;
+        {
+          const std::lock_guard lock(intervalMutex_);
+          text = intervalText_;
+        }
+        return utf8ToGbk(text.toStdString());
+      },
       时钟1);
   标签1->bindFeedback([this](desktop::HotkeyId id, std::int32_t extra) {
     controller_->onHotkeyFeedback(id, extra);
@@ -118,7 +132,7 @@ void X11MainWindow::start() {
   时钟1.bindPeriodic([this] { controller_->onRepeatTick(); });
 
   centreOnPrimaryScreen();
-  controller_->onMainWindowCreated();
+  callController_([this] { controller_->onMainWindowCreated(); });
   show();
 }
 
