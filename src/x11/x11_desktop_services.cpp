@@ -290,11 +290,29 @@ void X11DesktopServices::report(Hotkey& hotkey, GrabResult result) {
 
 void X11DesktopServices::takeGrabsAgain() {
   Display* const d = display_.get();
-  XUngrabKey(d, AnyKey, AnyModifier, root_);  // this client's grabs only
+  const std::vector<unsigned> grabbedLocks = lockCombinations_;
   readLockModifiers();
-  for (Hotkey& hotkey : hotkeys_) report(hotkey, takeGrab(hotkey));
+  const bool locksMoved = lockCombinations_ != grabbedLocks;
+  xcb_connection_t* const connection = XGetXCBConnection(d);
+  bool moved = false;
+  for (Hotkey& hotkey : hotkeys_) {
+    // A change notice often changes nothing of these keys (a client's first
+    // key from another device is one): a grab that stands stays, with no gap
+    // in which the key would reach the focused window.
+    const KeyCode now = XKeysymToKeycode(d, hotkey.keysym);
+    if (!locksMoved && hotkey.keycode != 0 && now == hotkey.keycode) continue;
+    if (hotkey.keycode != 0) {
+      for (const unsigned locks : grabbedLocks) {
+        xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(hotkey.keycode),
+                       static_cast<xcb_window_t>(root_),
+                       static_cast<std::uint16_t>(hotkey.modifiers | locks));
+      }
+    }
+    report(hotkey, takeGrab(hotkey));
+    moved = true;
+  }
   // Presses seen before the change carry keycodes of the old map.
-  unpairedRawPresses_.clear();
+  if (moved) unpairedRawPresses_.clear();
 }
 
 void X11DesktopServices::drainEvents() {

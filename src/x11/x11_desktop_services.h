@@ -93,7 +93,8 @@ class X11DesktopServices final : public DesktopServices {
   void settleRawPresses();
   void deliver(HotkeyId id);
 
-  // The lock masks from the modifier map, then every hotkey's grab again.
+  // The lock masks from the modifier map, then the grab of every hotkey
+  // whose keycode or lock masks moved.
   void takeGrabsAgain();
   void readLockModifiers();
   GrabResult takeGrab(Hotkey& hotkey);

@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -123,7 +124,11 @@ void X11MainWindow::start() {
           const std::lock_guard lock(intervalMutex_);
           text = intervalText_;
         }
-        return utf8ToGbk(text.toStdString());
+        std::string utf8 = text.toStdString();
+        // ASCII reads the same in GBK: a long pasted text needs no converter.
+        const bool ascii =
+            std::ranges::all_of(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? utf8 : utf8ToGbk(utf8);
       },
       时钟1);
   标签1->bindFeedback([this](desktop::HotkeyId id, std::int32_t extra) {
