@@ -239,15 +239,17 @@ X11DesktopServices::GrabResult X11DesktopServices::takeGrab(Hotkey& hotkey) {
 
   // Checked requests: a key another client holds answers BadAccess, and
   // which of the lock variants failed is known for each one. The keyboard
-  // freezes while a grab is active: keys that come before this program
-  // releases it wait in the server and then go on to the focused window.
+  // and the pointer freeze while a grab is active: what comes before this
+  // program releases it waits in the server and then goes on as it came,
+  // keys to the focused window. With the pointer left running, a tick's
+  // click could overtake the keys of the gesture before it.
   xcb_connection_t* const connection = XGetXCBConnection(d);
   std::vector<std::pair<unsigned, xcb_void_cookie_t>> requests;
   for (const unsigned locks : lockCombinations_) {
     const unsigned mask = hotkey.modifiers | locks;
     requests.emplace_back(
         mask, xcb_grab_key_checked(connection, 0, static_cast<xcb_window_t>(root_),
-                                   static_cast<std::uint16_t>(mask), keycode, XCB_GRAB_MODE_ASYNC,
+                                   static_cast<std::uint16_t>(mask), keycode, XCB_GRAB_MODE_SYNC,
                                    XCB_GRAB_MODE_SYNC));
   }
   std::vector<unsigned> taken;

@@ -34,6 +34,13 @@ def clicks(events):
     return [e for e in events if e.type == "ButtonPress"]
 
 
+def cut_gestures(events):
+    """Gestures that lack keys: a right click with fewer than eight key
+    events before the next click or the end."""
+    starts = [i for i, e in enumerate(events) if e.type == "ButtonPress"] + [len(events)]
+    return sum(1 for a, b in zip(starts, starts[1:]) if b - a < GESTURE_EVENTS)
+
+
 class KeyboardHeldElsewhereTest(E2ETestCase):
     """Another client holds the whole keyboard, as a popup menu, a game or a
     screen locker does: the hotkeys still work, each press once."""
@@ -97,6 +104,8 @@ class PersonPaceTest(E2ETestCase):
                 self.press("F2")
                 self.assertTrue(self.target.wait_quiet(0.5, WAIT), "gestures go on after F2")
                 events = without_hotkey_releases(self.target.events_since(mark))
+                print(f"{self.HOLDS} holds of F1 at {period} ms: {len(clicks(events))} gestures, "
+                      f"{cut_gestures(events)} without all their keys", flush=True)
                 self.assertGreater(len(gesture_starts(events)), self.HOLDS)
                 self.assertGestures(events, 500, 900, len(gesture_starts(events)))
 
@@ -109,13 +118,18 @@ class PersonPaceTest(E2ETestCase):
         self.session.point_at_target(250, 650)
         mark = self.target.mark()
         self.press("F1")
-        for _ in range(soak(5, 1)):
+        holds = soak(5, 1)
+        for _ in range(holds):
             self.x.key_down("F5")
             time.sleep(1.0)
             self.x.key_up("F5")
         self.press("F2")
         self.assertTrue(self.target.wait_quiet(0.5, WAIT), "gestures go on after F2")
         events = without_hotkey_releases(self.target.events_since(mark))
+        print(f"F5 auto-repeat at 1 ms: {len(clicks(events))} gestures, "
+              f"{cut_gestures(events)} without all their keys", flush=True)
+        # F5 repeats some 30 times a second; the ticks come far faster.
+        self.assertGreater(len(clicks(events)), 100 * holds, "automatic mode did not run")
         self.assertGestures(events, 250, 650, len(gesture_starts(events)))
 
 
@@ -265,10 +279,10 @@ class RepaintTest(E2ETestCase):
 
     MEGABYTE = 1 << 20
     SECONDS = soak(10.0, 3.0)
-    # Measured on this machine (16 CPUs, and under taskset -c 0,1 with a
-    # test run beside it): first tick 150.3 to 151.5 ms after F1, p99 error
-    # of the intervals 0.4 to 1.8 ms. Without the desktop's own thread: 938 ms
-    # and 52 ms.
+    # Measured on this machine (16 CPUs, busy; and under taskset -c 0,1):
+    # the first tick 157 to 158 ms after F1 (reading a megabyte takes a few
+    # milliseconds), p99 of the interval error 0.2 to 2.2 ms. With the clock
+    # on the widgets' thread: 168 ms and 202 ms.
     FIRST_TICK_LATE_MS = 25
     INTERVAL_ERROR_MS = 10
 
