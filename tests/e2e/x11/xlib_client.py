@@ -119,6 +119,10 @@ _declare(_x11, "XChangeKeyboardControl", ctypes.c_int, _Display, ctypes.c_ulong,
          ctypes.POINTER(_KeyboardControl))
 _declare(_x11, "XkbSetAutoRepeatRate", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_uint,
          ctypes.c_uint)
+_declare(_x11, "XSetSelectionOwner", ctypes.c_int, _Display, _Atom, _Window, ctypes.c_ulong)
+_declare(_x11, "XGetSelectionOwner", _Window, _Display, _Atom)
+_declare(_x11, "XCreateSimpleWindow", _Window, _Display, _Window, ctypes.c_int, ctypes.c_int,
+         ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong)
 _declare(_x11_xcb, "XGetXCBConnection", ctypes.c_void_p, _Display)
 _declare(_xcb, "xcb_grab_key_checked", _VoidCookie, ctypes.c_void_p, ctypes.c_uint8,
          ctypes.c_uint32, ctypes.c_uint16, ctypes.c_uint8, ctypes.c_uint8, ctypes.c_uint8)
@@ -278,6 +282,19 @@ class XClient:
         code = error.contents.error_code
         _libc.free(error)
         return code
+
+    def own_primary(self):
+        """Takes the PRIMARY selection, as a program where the user selects text does."""
+        if not getattr(self, "_selection_window", None):
+            self._selection_window = _x11.XCreateSimpleWindow(self._display, self.root, 0, 0, 1,
+                                                              1, 0, 0, 0)
+        primary = _x11.XInternAtom(self._display, b"PRIMARY", 0)
+        _x11.XSetSelectionOwner(self._display, primary, self._selection_window, CURRENT_TIME)
+        self.sync()
+
+    def owns_primary(self):
+        primary = _x11.XInternAtom(self._display, b"PRIMARY", 0)
+        return _x11.XGetSelectionOwner(self._display, primary) == self._selection_window
 
     def ping(self, window, timeout=10.0):
         """_NET_WM_PING, answered once the window's client has handled every
