@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """How long banmacro.exe's repeat clock waits for its window under Wine: a
-text in the edit box (a short one, 100 KB, a megabyte), the window covered and
+text in the edit box (a short one, 100 KB, 500 KB, a megabyte), the window covered and
 uncovered every 0.3 s by another X client so that it repaints, then F1 at a
 150 ms interval for a few seconds. Prints, for each text, when the first
 tick came after F1 and the error of the intervals (median, p99).
@@ -82,7 +82,7 @@ def main():
     args = parser.parse_args()
     with WineSession(args.work, args.prefix) as session:
         for name, text in (("short text", "150"), ("100 KB", "150" + "x" * 100_000),
-                           ("a megabyte", "150" + "x" * (1 << 20))):
+                           ("500 KB", "150" + "x" * 500_000), ("a megabyte", "150" + "x" * (1 << 20))):
             print(f"{name}: {measure(session, args, text, args.seconds)}", flush=True)
 
 
