@@ -127,20 +127,18 @@ TEST(ServiceLoopTest, CallReturnsWhenTheWorkIsDone) {
   EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
-// The loop waits for nothing but its descriptors, and hands out what is
-// already buffered before each wait.
+// What work leaves buffered (Xlib's queue, for one) is handed out before
+// the loop waits again: beforeWait runs before the first wait and after
+// every piece of work.
 TEST(ServiceLoopTest, BeforeWaitRunsBeforeEveryWait) {
   Log log;
   ServiceLoop loop;
-  std::atomic<int> waits{0};
-  loop.setBeforeWait([&] { ++waits; });
+  loop.setBeforeWait([&] { log.add("wait"); });
   loop.start();
   loop.post([&] { log.add("one"); });
-  log.waitFor(1);
+  EXPECT_EQ(log.waitFor(3), (std::vector<std::string>{"wait", "one", "wait"}));
   loop.post([&] { log.add("two"); });
-  log.waitFor(2);
-  loop.stop();
-  EXPECT_GE(waits.load(), 3);  // at start, and after each of the two wake-ups
+  EXPECT_EQ(log.waitFor(5), (std::vector<std::string>{"wait", "one", "wait", "two", "wait"}));
 }
 
 TEST(ServiceLoopTest, StopEndsAnIdleLoopAndAHandlerUnderWayFinishesFirst) {

@@ -289,18 +289,10 @@ class Session:
         before. Qt answers a ping as soon as it reads it, before its widgets
         have the input read with it, and the hotkeys are served on a thread
         of the program's own: a ping alone does not tell that F1 would read
-        what was typed. So this client takes the PRIMARY selection, selects
-        all in the box (Ctrl+A), and waits until the box has claimed the
-        selection back, which it does as it handles that key, after the
-        keys before it."""
+        what was typed. The box selects all on Ctrl+A and then claims the
+        PRIMARY selection, after the keys before it."""
         self.x.ping(self.program.window, timeout)
-        self.x.own_primary()
-        self.x.chord("Control_L", "a")
-        deadline = time.monotonic() + timeout
-        while self.x.owns_primary():
-            if time.monotonic() > deadline:
-                raise TimeoutError("the interval box did not take the keys typed")
-            time.sleep(0.002)
+        self.x.claim_of_primary_after(lambda: self.x.chord("Control_L", "a"), timeout)
 
     def _click_into_interval_box(self):
         ex, ey, ew, eh = self.program.report["编辑框1"]

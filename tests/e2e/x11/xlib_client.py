@@ -14,6 +14,7 @@ _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
 _x11_xcb = ctypes.CDLL(ctypes.util.find_library("X11-xcb") or "libX11-xcb.so.1")
 _xcb = ctypes.CDLL(ctypes.util.find_library("xcb") or "libxcb.so.1")
+_xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
 _libc = ctypes.CDLL(None)
 
 _Display = ctypes.c_void_p
@@ -34,6 +35,8 @@ CURRENT_TIME = 0
 KB_KEY = 1 << 6
 KB_AUTO_REPEAT_MODE = 1 << 7
 XKB_USE_CORE_KBD = 0x100
+XFIXES_SELECTION_NOTIFY = 0
+XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK = 1
 
 
 class _ModifierKeymap(ctypes.Structure):
@@ -119,10 +122,9 @@ _declare(_x11, "XChangeKeyboardControl", ctypes.c_int, _Display, ctypes.c_ulong,
          ctypes.POINTER(_KeyboardControl))
 _declare(_x11, "XkbSetAutoRepeatRate", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_uint,
          ctypes.c_uint)
-_declare(_x11, "XSetSelectionOwner", ctypes.c_int, _Display, _Atom, _Window, ctypes.c_ulong)
-_declare(_x11, "XGetSelectionOwner", _Window, _Display, _Atom)
-_declare(_x11, "XCreateSimpleWindow", _Window, _Display, _Window, ctypes.c_int, ctypes.c_int,
-         ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong)
+_declare(_xfixes, "XFixesQueryExtension", ctypes.c_int, _Display, ctypes.POINTER(ctypes.c_int),
+         ctypes.POINTER(ctypes.c_int))
+_declare(_xfixes, "XFixesSelectSelectionInput", None, _Display, _Window, _Atom, ctypes.c_ulong)
 _declare(_x11_xcb, "XGetXCBConnection", ctypes.c_void_p, _Display)
 _declare(_xcb, "xcb_grab_key_checked", _VoidCookie, ctypes.c_void_p, ctypes.c_uint8,
          ctypes.c_uint32, ctypes.c_uint16, ctypes.c_uint8, ctypes.c_uint8, ctypes.c_uint8)
@@ -283,18 +285,34 @@ class XClient:
         _libc.free(error)
         return code
 
-    def own_primary(self):
-        """Takes the PRIMARY selection, as a program where the user selects text does."""
-        if not getattr(self, "_selection_window", None):
-            self._selection_window = _x11.XCreateSimpleWindow(self._display, self.root, 0, 0, 1,
-                                                              1, 0, 0, 0)
+    def claim_of_primary_after(self, action, timeout=10.0):
+        """Runs action(), then waits until a client sets the owner of the
+        PRIMARY selection (as a text box does when text is selected in it),
+        seen through XFixes without taking the selection from anyone."""
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not _xfixes.XFixesQueryExtension(self._display, ctypes.byref(event_base),
+                                            ctypes.byref(error_base)):
+            raise RuntimeError("the X server has no XFIXES")
         primary = _x11.XInternAtom(self._display, b"PRIMARY", 0)
-        _x11.XSetSelectionOwner(self._display, primary, self._selection_window, CURRENT_TIME)
+        _xfixes.XFixesSelectSelectionInput(self._display, self.root, primary,
+                                           XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK)
         self.sync()
-
-    def owns_primary(self):
-        primary = _x11.XInternAtom(self._display, b"PRIMARY", 0)
-        return _x11.XGetSelectionOwner(self._display, primary) == self._selection_window
+        try:
+            action()
+            deadline = time.monotonic() + timeout
+            event = _XEvent()
+            while True:
+                while _x11.XPending(self._display):
+                    _x11.XNextEvent(self._display, ctypes.byref(event))
+                    if event.xclient.type == event_base.value + XFIXES_SELECTION_NOTIFY:
+                        return
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("nobody took the PRIMARY selection")
+                select.select([_x11.XConnectionNumber(self._display)], [], [], left)
+        finally:
+            _xfixes.XFixesSelectSelectionInput(self._display, self.root, primary, 0)
+            self.sync()
 
     def ping(self, window, timeout=10.0):
         """_NET_WM_PING, answered once the window's client has handled every
