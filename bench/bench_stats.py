@@ -20,7 +20,7 @@ class Config:
     periods: tuple = (50, 1000)
     ticks: int = 100
     stop_period: int = 1
-    stop_trials: int = 5
+    stop_trials: int = 50
     stop_run_s: float = 0.5
     idle_s: float = 30.0
     memory_gestures: int = 10_000
@@ -344,9 +344,15 @@ def _row_values(f, config):
     if c.has_process:
         if f.stop:
             counts = [n for n, _ in f.stop]
-            times = [t if t is not None else 0.0 for _, t in f.stop]
+            # No event after F2 is no time at all, not a time of 0.
+            times = [t for _, t in f.stop if t is not None]
             cells["stop_after"] = f"{median(counts):g} (max {max(counts)})"
-            cells["stop_ms"] = f"{median(times):.3f} (max {max(times):.3f})"
+            none = len(f.stop) - len(times)
+            if not times:
+                cells["stop_ms"] = "none"
+            else:
+                cells["stop_ms"] = (f"{median(times):.3f} (max {max(times):.3f})" +
+                                    (f"; none in {none}" if none else ""))
         rates = getattr(f, "stop_rates", [])
         if rates:
             cells["stop_rate"] = f"{median(rates):.0f}"

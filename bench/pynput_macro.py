@@ -35,8 +35,14 @@ class Repeater:
         self.stop_event = stop_event
 
         def loop():
+            # On a deadline of the monotonic clock, as a careful user would
+            # write it: the time a gesture takes does not push the next one.
+            deadline = time.monotonic()
             while True:
-                time.sleep(period_s)
+                deadline += period_s
+                left = deadline - time.monotonic()
+                if left > 0:
+                    time.sleep(left)
                 if stop_event.is_set():
                     return
                 ban()

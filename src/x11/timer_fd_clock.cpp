@@ -1,7 +1,5 @@
 #include "timer_fd_clock.h"
 
-#include <QSocketNotifier>
-
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -26,15 +24,10 @@ TimerFdClock::TimerFdClock(std::function<void()> onTick)
   if (fd_ < 0) {
     warn(std::string("cannot create the repeat clock (timerfd: ") + std::strerror(errno) +
          "): automatic mode does not run");
-    return;
   }
-  notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                   [this] { onReadable(); });
 }
 
 TimerFdClock::~TimerFdClock() {
-  notifier_.reset();
   if (fd_ >= 0) close(fd_);
 }
 
@@ -47,8 +40,8 @@ void TimerFdClock::start(std::int32_t periodMs) {
 
 void TimerFdClock::stop() {
   if (fd_ < 0) return;
-  // Disarming also clears the expirations counted so far, so a readiness the
-  // event loop has already seen finds nothing to read.
+  // Disarming also clears the expirations counted so far, so a readiness a
+  // waiter has already seen finds nothing to read.
   const itimerspec disarmed{};
   timerfd_settime(fd_, 0, &disarmed, nullptr);
   running_ = false;

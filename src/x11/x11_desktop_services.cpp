@@ -1,23 +1,21 @@
 #include "x11_desktop_services.h"
 
-// Qt first: Xlib's headers define macros (None, Bool, KeyPress...) that clash
-// with names in Qt's.
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QSocketNotifier>
-
+#include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "timer_fd_clock.h"
 #include "x11_gesture_pacer.h"
 #include "x11_keysyms.h"
+#include "x11_warning.h"
 
 namespace desktop {
 namespace {
@@ -25,20 +23,21 @@ namespace {
 constexpr unsigned kAllModifiers =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
+// How many presses handled from raw events alone are remembered, so that a
+// grabbed press of the same key press that comes late is not handled twice.
+constexpr std::size_t kDeliveredRawMemory = 16;
+
 // The modifier bit a key is mapped to, found from the modifier mapping, as
 // NumLock and ScrollLock sit on different bits on different servers.
-unsigned modifierMaskOf(Display* display, KeySym keysym) {
+unsigned modifierMaskOf(Display* display, const XModifierKeymap& map, KeySym keysym) {
   const KeyCode keycode = XKeysymToKeycode(display, keysym);
   if (keycode == 0) return 0;
-  XModifierKeymap* const map = XGetModifierMapping(display);
-  if (map == nullptr) return 0;
   unsigned mask = 0;
   for (int modifier = 0; modifier < 8; ++modifier) {
-    for (int k = 0; k < map->max_keypermod; ++k) {
-      if (map->modifiermap[modifier * map->max_keypermod + k] == keycode) mask |= 1u << modifier;
+    for (int k = 0; k < map.max_keypermod; ++k) {
+      if (map.modifiermap[modifier * map.max_keypermod + k] == keycode) mask |= 1u << modifier;
     }
   }
-  XFreeModifiermap(map);
   return mask;
 }
 
@@ -68,53 +67,92 @@ unsigned xModifiersOf(ModifierFlags flags) {
   return mask;
 }
 
+std::string keyName(unsigned long keysym) {
+  const char* const name = XKeysymToString(keysym);
+  return name != nullptr ? name : "a hotkey";
+}
+
+// The opcode of XInput 2.1 or later, whose raw events reach every client that
+// asks for them whatever grab is active; -1 without it.
+int rawKeyEventsOpcode(Display* display) {
+  int opcode = 0, eventBase = 0, errorBase = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)) return -1;
+  int major = 2, minor = 2;
+  if (XIQueryVersion(display, &major, &minor) != Success) return -1;
+  if (major < 2 || (major == 2 && minor < 1)) return -1;
+  return opcode;
+}
+
 }  // namespace
 
 void DisplayCloser::operator()(_XDisplay* display) const { XCloseDisplay(display); }
 
-DisplayConnection openDefaultDisplay() { return DisplayConnection(XOpenDisplay(nullptr)); }
+DisplayConnection openDefaultDisplay() {
+  // Two threads use Xlib, Qt's and the desktop's, each on its own connection;
+  // this must come before any other call into Xlib.
+  XInitThreads();
+  return DisplayConnection(XOpenDisplay(nullptr));
+}
 
 std::string defaultDisplayName() { return XDisplayName(nullptr); }
+
+bool hasSyntheticInput(_XDisplay* display) {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != False;
+}
 
 X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std::move(display)) {
   Display* const d = display_.get();
   root_ = DefaultRootWindow(d);
+  hasXTest_ = hasSyntheticInput(d);
+  readLockModifiers();
 
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  hasXTest_ = XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor) != False;
   pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), [this] {
     XUngrabKeyboard(display_.get(), CurrentTime);
     XFlush(display_.get());
   });
 
-  const unsigned locks =
-      LockMask | modifierMaskOf(d, XK_Num_Lock) | modifierMaskOf(d, XK_Scroll_Lock);
-  lockCombinations_ = combinationsOf(locks);
-  hotkeyModifierMask_ = kAllModifiers & ~locks;
-
-  notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                   [this] { drainEvents(); });
-  // Round trips made outside the handlers below may leave events in Xlib's
-  // queue, where the socket notifier cannot see them. Flushing alone would not
-  // do: Xlib's flush also reads what has come, and a hotkey read then would
-  // wait in the queue until some later event woke the loop. drainEvents
-  // flushes, reads and handles until nothing is left.
-  if (auto* const dispatcher = QAbstractEventDispatcher::instance()) {
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
-                     [this] { drainEvents(); });
+  xinputOpcode_ = rawKeyEventsOpcode(d);
+  if (xinputOpcode_ >= 0) {
+    unsigned char bits[XIMaskLen(XI_RawKeyPress)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(d, root_, &mask, 1);
+  } else {
+    warn(
+        "the X server has no XInput 2.1: F1, F2 and F5 do nothing while another program "
+        "holds the keyboard");
   }
+
+  loop_.watch(ConnectionNumber(d), [this] { drainEvents(); });
+  // Round trips in the handlers leave events in Xlib's queue, where a wait on
+  // the socket cannot see them; and what the handlers asked for may still sit
+  // in Xlib's buffer. drainEvents flushes, reads and handles until nothing is
+  // left, so the thread only waits with nothing pending.
+  loop_.setBeforeWait([this] { drainEvents(); });
 }
 
-X11DesktopServices::~X11DesktopServices() = default;
+X11DesktopServices::~X11DesktopServices() { loop_.stop(); }
+
+void X11DesktopServices::serve() { loop_.start(); }
+
+void X11DesktopServices::stopServing() { loop_.stop(); }
+
+void X11DesktopServices::call(const std::function<void()>& work) {
+  loop_.call([this, &work] {
+    work();
+    afterHandler();
+  });
+}
 
 void X11DesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) {
   auto& clock = clocks_[&timer];
   if (!clock) {
     clock = std::make_unique<TimerFdClock>([this, &timer] {
       timer.raisePeriodic();
-      afterTick();
+      afterHandler();
     });
+    if (clock->fd() >= 0) loop_.watch(clock->fd(), [clock = clock.get()] { clock->onReadable(); });
   }
   clock->start(periodMs);
 }
@@ -124,14 +162,28 @@ void X11DesktopServices::stopClock(TimerControl& timer) {
 }
 
 ScreenPoint X11DesktopServices::cursorPosition() {
-  Window root = 0, child = 0;
-  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-  unsigned buttons = 0;
-  XQueryPointer(display_.get(), root_, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
-  return {rootX, rootY};
+  // The gesture reads x and y by two calls in a row. Both queries go out
+  // before the first answer is awaited, so the second read costs no round
+  // trip of its own, yet each is the server's pointer as it stood then.
+  xcb_connection_t* const connection = XGetXCBConnection(display_.get());
+  const auto root = static_cast<xcb_window_t>(root_);
+  xcb_query_pointer_cookie_t cookie{};
+  if (prefetchedPointer_) {
+    cookie.sequence = *prefetchedPointer_;
+    prefetchedPointer_.reset();
+  } else {
+    cookie = xcb_query_pointer(connection, root);
+    prefetchedPointer_ = xcb_query_pointer(connection, root).sequence;
+  }
+  xcb_query_pointer_reply_t* const reply = xcb_query_pointer_reply(connection, cookie, nullptr);
+  const ScreenPoint point =
+      reply != nullptr ? ScreenPoint{reply->root_x, reply->root_y} : ScreenPoint{};
+  std::free(reply);
+  return point;
 }
 
 void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
+  dropPrefetchedPointer();
   Display* const d = display_.get();
   XWarpPointer(d, None, root_, 0, 0, 0, 0, x, y);
   if (!hasXTest_) return;
@@ -143,6 +195,7 @@ void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
 }
 
 void X11DesktopServices::pressKey(VirtualKey virtualKey) {
+  dropPrefetchedPointer();
   Display* const d = display_.get();
   const KeySym keysym = keysymForVirtualKey(virtualKey);
   const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(d, keysym);
@@ -153,24 +206,62 @@ void X11DesktopServices::pressKey(VirtualKey virtualKey) {
   pacer_->afterKey(keycode, keysym == XK_Return);
 }
 
+void X11DesktopServices::dropPrefetchedPointer() {
+  if (!prefetchedPointer_) return;
+  xcb_discard_reply(XGetXCBConnection(display_.get()), *prefetchedPointer_);
+  prefetchedPointer_.reset();
+}
+
+void X11DesktopServices::afterHandler() {
+  dropPrefetchedPointer();
+  XFlush(display_.get());  // what the handler sent goes out now, not at the next round trip
+}
+
 bool X11DesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
                                     ModifierFlags modifiers, VirtualKey virtualKey) {
-  Display* const d = display_.get();
   const KeySym keysym = keysymForVirtualKey(virtualKey);
-  const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(d, keysym);
-  if (keycode == 0) return false;
-  const unsigned base = xModifiersOf(modifiers);
+  if (keysym == NoSymbol) return false;
+  Hotkey hotkey{id, xModifiersOf(modifiers), keysym, 0, std::nullopt};
+  const GrabResult result = takeGrab(hotkey);
+  report(hotkey, result);
+  // A key missing from the keyboard map is still this program's hotkey: it
+  // is grabbed when a map change brings the key.
+  if (result == GrabResult::HeldElsewhere) return false;
+  hotkeys_.push_back(hotkey);
+  return true;
+}
+
+void X11DesktopServices::readLockModifiers() {
+  Display* const d = display_.get();
+  unsigned locks = LockMask;
+  if (XModifierKeymap* const map = XGetModifierMapping(d)) {
+    locks |= modifierMaskOf(d, *map, XK_Num_Lock) | modifierMaskOf(d, *map, XK_Scroll_Lock);
+    XFreeModifiermap(map);
+  }
+  lockCombinations_ = combinationsOf(locks);
+  hotkeyModifierMask_ = kAllModifiers & ~locks;
+}
+
+X11DesktopServices::GrabResult X11DesktopServices::takeGrab(Hotkey& hotkey) {
+  Display* const d = display_.get();
+  hotkey.keycode = 0;
+  const KeyCode keycode = XKeysymToKeycode(d, hotkey.keysym);
+  if (keycode == 0) return GrabResult::NotOnKeyboard;
 
   // Checked requests: a key another client holds answers BadAccess, and
-  // which of the lock variants failed is known for each one.
+  // which of the lock variants failed is known for each one. The keyboard
+  // and the pointer freeze while a grab is active: what comes before this
+  // program releases it waits in the server and then goes on as it came,
+  // keys to the focused window. With the pointer left running, a tick's
+  // click could overtake the keys of the gesture before it.
   xcb_connection_t* const connection = XGetXCBConnection(d);
   std::vector<std::pair<unsigned, xcb_void_cookie_t>> requests;
   for (const unsigned locks : lockCombinations_) {
-    const unsigned mask = base | locks;
+    const unsigned mask = hotkey.modifiers | locks;
     requests.emplace_back(
         mask, xcb_grab_key_checked(connection, 0, static_cast<xcb_window_t>(root_),
-                                   static_cast<std::uint16_t>(mask), keycode, XCB_GRAB_MODE_ASYNC,
-                                   XCB_GRAB_MODE_ASYNC));
+                                   static_cast<std::uint16_t>(mask), keycode, XCB_GRAB_MODE_SYNC,
+                                   XCB_GRAB_MODE_SYNC));
   }
   std::vector<unsigned> taken;
   for (const auto& [mask, cookie] : requests) {
@@ -187,44 +278,156 @@ bool X11DesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
                      static_cast<std::uint16_t>(mask));
     }
     xcb_flush(connection);
-    return false;
+    return GrabResult::HeldElsewhere;
   }
-  grabs_.push_back({keycode, base, id});
-  return true;
+  hotkey.keycode = keycode;
+  return GrabResult::Taken;
+}
+
+void X11DesktopServices::report(Hotkey& hotkey, GrabResult result) {
+  if (hotkey.last == result) return;  // said already, or nothing to say
+  const bool first = !hotkey.last.has_value();
+  hotkey.last = result;
+  switch (result) {
+    case GrabResult::Taken:
+      return;
+    case GrabResult::HeldElsewhere:
+      warn(keyName(hotkey.keysym) + " cannot be taken: another program holds it");
+      return;
+    case GrabResult::NotOnKeyboard:
+      warn(keyName(hotkey.keysym) + " is not on the keyboard map" +
+           (first ? ": it works once the map has it" : " any more"));
+      return;
+  }
+}
+
+void X11DesktopServices::takeGrabsAgain() {
+  Display* const d = display_.get();
+  const std::vector<unsigned> grabbedLocks = lockCombinations_;
+  readLockModifiers();
+  const bool locksMoved = lockCombinations_ != grabbedLocks;
+  xcb_connection_t* const connection = XGetXCBConnection(d);
+  bool moved = false;
+  for (Hotkey& hotkey : hotkeys_) {
+    // A change notice often changes nothing of these keys (a client's first
+    // key from another device is one): a grab that stands stays, with no gap
+    // in which the key would reach the focused window.
+    const KeyCode now = XKeysymToKeycode(d, hotkey.keysym);
+    if (!locksMoved && hotkey.keycode != 0 && now == hotkey.keycode) continue;
+    if (hotkey.keycode != 0) {
+      for (const unsigned locks : grabbedLocks) {
+        xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(hotkey.keycode),
+                       static_cast<xcb_window_t>(root_),
+                       static_cast<std::uint16_t>(hotkey.modifiers | locks));
+      }
+    }
+    report(hotkey, takeGrab(hotkey));
+    moved = true;
+  }
+  // Presses seen before the change carry keycodes of the old map.
+  if (moved) unpairedRawPresses_.clear();
 }
 
 void X11DesktopServices::drainEvents() {
+  for (;;) {
+    handleQueuedEvents();
+    if (keymapChanged_) {
+      keymapChanged_ = false;
+      takeGrabsAgain();
+      continue;
+    }
+    if (unpairedRawPresses_.empty()) return;
+    settleRawPresses();
+  }
+}
+
+void X11DesktopServices::handleQueuedEvents() {
   Display* const d = display_.get();
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    if (event.type == KeyPress) {
-      onKeyPress(event.xkey.keycode, event.xkey.state);
-    } else if (event.type == MappingNotify) {
-      XRefreshKeyboardMapping(&event.xmapping);
-    }
+    handleEvent(event);
   }
 }
 
-void X11DesktopServices::onKeyPress(unsigned keycode, unsigned state) {
-  // The press turned the passive grab into an active keyboard grab; while it
-  // lasts, the gesture's keys would come back to this client.
-  // No flush of its own: the gesture's first round trip, or the flush below,
-  // sends it ahead of everything the handler asks for.
+void X11DesktopServices::handleEvent(XEvent& event) {
+  Display* const d = display_.get();
+  switch (event.type) {
+    case KeyPress:
+      onGrabbedPress(event.xkey.keycode, event.xkey.state, event.xkey.time);
+      return;
+    case MappingNotify:
+      XRefreshKeyboardMapping(&event.xmapping);
+      // Several of these come in a burst; the grabs follow once it is read.
+      if (event.xmapping.request != MappingPointer) keymapChanged_ = true;
+      return;
+    case GenericEvent:
+      if (event.xcookie.extension == xinputOpcode_ && XGetEventData(d, &event.xcookie)) {
+        if (event.xcookie.evtype == XI_RawKeyPress) {
+          const auto* const raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+          onRawPress(static_cast<unsigned>(raw->detail), raw->time);
+        }
+        XFreeEventData(d, &event.xcookie);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void X11DesktopServices::onGrabbedPress(unsigned keycode, unsigned state, unsigned long time) {
+  // The press made the passive grab active and froze the keyboard; what
+  // comes next goes on to the focused window once the grab is gone. No flush
+  // of its own: whatever the handler sends goes out behind it.
   XUngrabKeyboard(display_.get(), CurrentTime);
-  for (const HotkeyGrab& grab : grabs_) {
-    if (grab.keycode == keycode && (state & hotkeyModifierMask_) == grab.modifiers) {
-      const HotkeyId id = grab.id;  // the handler may register more hotkeys
-      deliverHotkey(id);
-      XFlush(display_.get());  // the gesture goes out now, not at the next round trip
+  const auto samePress = [keycode, time](const RawPress& raw) {
+    return raw.keycode == keycode && raw.time == time;
+  };
+  // Its raw event came first and waits for it; or, when this press was held
+  // back, the raw event alone has been handled already.
+  if (const auto raw = std::ranges::find_if(unpairedRawPresses_, samePress);
+      raw != unpairedRawPresses_.end()) {
+    unpairedRawPresses_.erase(raw);
+  } else if (std::ranges::any_of(deliveredRawPresses_, samePress)) {
+    return;
+  }
+  for (const Hotkey& hotkey : hotkeys_) {
+    if (hotkey.keycode == keycode && (state & hotkeyModifierMask_) == hotkey.modifiers) {
+      deliver(hotkey.id);
       return;
     }
   }
 }
 
-void X11DesktopServices::afterTick() {
-  XFlush(display_.get());
-  drainEvents();
+void X11DesktopServices::onRawPress(unsigned keycode, unsigned long time) {
+  if (std::ranges::any_of(hotkeys_, [keycode](const Hotkey& h) { return h.keycode == keycode; })) {
+    unpairedRawPresses_.push_back({keycode, time});
+  }
+}
+
+void X11DesktopServices::settleRawPresses() {
+  // A grabbed press is delivered with its raw event, in the same pass of the
+  // server over the key press; the reply to this request comes after both.
+  XkbStateRec state{};
+  const unsigned modifiers =
+      XkbGetState(display_.get(), XkbUseCoreKbd, &state) == Success ? state.mods : 0;
+  handleQueuedEvents();
+  const std::vector<RawPress> alone = std::exchange(unpairedRawPresses_, {});
+  for (const RawPress& raw : alone) {
+    for (const Hotkey& hotkey : hotkeys_) {
+      if (hotkey.keycode == raw.keycode && (modifiers & hotkeyModifierMask_) == hotkey.modifiers) {
+        deliveredRawPresses_.push_back(raw);
+        if (deliveredRawPresses_.size() > kDeliveredRawMemory) deliveredRawPresses_.pop_front();
+        deliver(hotkey.id);
+        break;
+      }
+    }
+  }
+}
+
+void X11DesktopServices::deliver(HotkeyId id) {
+  deliverHotkey(id);
+  afterHandler();
 }
 
 }  // namespace desktop

@@ -1,18 +1,24 @@
-// The desktop on X11: hotkeys are passive key grabs on the root window,
-// synthetic input goes through XTest, and the X connection's events and the
-// repeat clock run on Qt's event loop, on the UI thread.
+// The desktop on X11: hotkeys are passive key grabs on the root window, seen
+// also through raw key events while another client holds the keyboard;
+// synthetic input goes through XTest. The X connection's events and the
+// repeat clocks are served on a thread of the desktop's own, apart from the
+// widgets, and every handler the desktop raises runs there, one at a time.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop_services.h"
+#include "x11_service_loop.h"
 
 struct _XDisplay;  // Xlib's Display, kept out of this header with its macros
-class QSocketNotifier;
+union _XEvent;
 
 namespace desktop {
 
@@ -24,16 +30,27 @@ struct DisplayCloser {
 };
 using DisplayConnection = std::unique_ptr<_XDisplay, DisplayCloser>;
 
-// The display named by DISPLAY, or null when it cannot be opened.
+// The display named by DISPLAY, or null when it cannot be opened. The first
+// call into Xlib: it makes Xlib safe for several threads.
 [[nodiscard]] DisplayConnection openDefaultDisplay();
 // The name XOpenDisplay tries: DISPLAY's value, empty when it is not set.
 [[nodiscard]] std::string defaultDisplayName();
+// Whether the server takes synthetic input (the XTEST extension).
+[[nodiscard]] bool hasSyntheticInput(_XDisplay* display);
 
 class X11DesktopServices final : public DesktopServices {
  public:
-  // Takes the connection over. Needs a QCoreApplication for the rest of its life.
+  // Takes the connection over.
   explicit X11DesktopServices(DisplayConnection display);
   ~X11DesktopServices() override;
+
+  // The desktop's thread runs from serve() until stopServing(): from then on
+  // the connection, the clocks and every handler the desktop raises belong
+  // to it.
+  void serve();
+  void stopServing();
+  // Runs work on the desktop's thread and returns when it is done.
+  void call(const std::function<void()>& work);
 
   void startClock(TimerControl& timer, std::int32_t periodMs) override;
   void stopClock(TimerControl& timer) override;
@@ -46,28 +63,75 @@ class X11DesktopServices final : public DesktopServices {
                   VirtualKey virtualKey) override;
 
  private:
-  struct HotkeyGrab {
-    unsigned keycode;
-    unsigned modifiers;
+  enum class GrabResult { Taken, HeldElsewhere, NotOnKeyboard };
+
+  struct Hotkey {
     HotkeyId id;
+    unsigned modifiers;              // the X modifier mask that must be down, locks aside
+    unsigned long keysym;            // what the key is; its keycode follows the keyboard map
+    unsigned keycode = 0;            // 0 while the key is not grabbed
+    std::optional<GrabResult> last;  // what the latest attempt gave, to say a change once
   };
 
-  // Handles every event the connection holds, in Xlib's queue or the socket.
+  // One press of a hotkey's keycode as the raw events report it, regardless
+  // of grabs; the server time tells it apart from other presses of the key.
+  struct RawPress {
+    unsigned keycode;
+    unsigned long time;
+  };
+
+  // Handles every event the connection holds, then settles raw presses and
+  // follows keyboard map changes, until nothing is left.
   void drainEvents();
-  void onKeyPress(unsigned keycode, unsigned state);
-  // After a clock tick: sends what Xlib has buffered, then handles the events
-  // that the gesture's round trips pulled into Xlib's queue.
-  void afterTick();
+  void handleQueuedEvents();
+  void handleEvent(_XEvent& event);
+  void onGrabbedPress(unsigned keycode, unsigned state, unsigned long time);
+  void onRawPress(unsigned keycode, unsigned long time);
+  // Raw presses with no grabbed press from the same key press behind them: the
+  // passive grab did not fire (another client holds the keyboard, or other
+  // modifiers are down). After a round trip every grabbed press of theirs is
+  // in; those still alone are hotkeys when the modifiers match.
+  void settleRawPresses();
+  void deliver(HotkeyId id);
+
+  // The lock masks from the modifier map, then the grab of every hotkey
+  // whose keycode or lock masks moved.
+  void takeGrabsAgain();
+  void readLockModifiers();
+  GrabResult takeGrab(Hotkey& hotkey);
+  void report(Hotkey& hotkey, GrabResult result);
+
+  // After each handler: nothing of it waits in Xlib's buffer, and a cursor
+  // read sent ahead is not kept past it.
+  void afterHandler();
+  void dropPrefetchedPointer();
 
   DisplayConnection display_;
   unsigned long root_ = 0;
   bool hasXTest_ = false;
+  int xinputOpcode_ = -1;                   // -1: no raw key events from this server
   std::vector<unsigned> lockCombinations_;  // every mix of Caps, Num and Scroll Lock
   unsigned hotkeyModifierMask_ = 0;         // the modifiers a hotkey must match exactly
-  std::vector<HotkeyGrab> grabs_;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<Hotkey> hotkeys_;
+  bool keymapChanged_ = false;
+  std::vector<RawPress> unpairedRawPresses_;
+  std::deque<RawPress> deliveredRawPresses_;   // the latest handled from raw events alone
+  std::optional<unsigned> prefetchedPointer_;  // the sequence of a cursor read sent ahead
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
   std::unique_ptr<X11GesturePacer> pacer_;  // when each of the gesture's events goes out
+  ServiceLoop loop_;                        // last: its thread ends before the rest goes
+};
+
+// The desktop's thread for one scope: started on entry, ended on exit.
+class ServingScope {
+ public:
+  explicit ServingScope(X11DesktopServices& services) : services_(services) { services_.serve(); }
+  ~ServingScope() { services_.stopServing(); }
+  ServingScope(const ServingScope&) = delete;
+  ServingScope& operator=(const ServingScope&) = delete;
+
+ private:
+  X11DesktopServices& services_;
 };
 
 }  // namespace desktop

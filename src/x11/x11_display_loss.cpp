@@ -10,12 +10,18 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace desktop {
 namespace {
 
 [[noreturn]] void exitForLostDisplay(const char* name) {
+  // Qt's thread and the desktop's may both notice; the first one says it.
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set()) {
+    for (;;) pause();
+  }
   std::fprintf(stderr, "banmacro: lost the connection to X display \"%s\"\n",
                name != nullptr ? name : "");
   std::fflush(stderr);

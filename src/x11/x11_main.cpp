@@ -1,16 +1,21 @@
 // The Linux program's entry: checks for an X display, then runs the window
-// on Qt's event loop until the user closes it.
+// on Qt's event loop until the user closes it, while the desktop's own thread
+// serves the hotkeys, the repeat clock and the gesture.
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "x11_desktop_services.h"
 #include "x11_display_loss.h"
 #include "x11_main_window.h"
+#include "x11_single_instance.h"
+#include "x11_warning.h"
 
 namespace {
 
@@ -38,6 +43,27 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
+  const std::string displayName = desktop::defaultDisplayName();
+  if (!desktop::hasSyntheticInput(display.get())) {
+    std::fprintf(stderr,
+                 "banmacro: X display \"%s\" has no XTEST extension: the gesture cannot be sent\n",
+                 displayName.c_str());
+    return 1;
+  }
+
+  // A second start would show a window whose hotkeys the first one holds.
+  desktop::SingleInstance instance;
+  if (!instance.first()) {
+    constexpr auto kWaitForWindow = std::chrono::seconds(5);
+    if (!instance.raiseRunningWindow(kWaitForWindow)) {
+      desktop::warn("already running on X display \"" + displayName +
+                    "\", but its window did not appear");
+      return 1;
+    }
+    desktop::warn("already running on X display \"" + displayName +
+                  "\": its window is brought to the front");
+    return 0;
+  }
 
   // The program takes no command line; Qt sees only the program's name.
   int qtArgc = argc > 0 ? 1 : 0;
@@ -45,8 +71,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   const desktop::DisplayLossExit displayLossExit;
   desktop::X11DesktopServices services(std::move(display));
-  macro::X11MainWindow window(services);
+  macro::X11MainWindow window(services, [&services](const auto& event) { services.call(event); });
+  // Ends the desktop's thread before the window and its controller go.
+  const desktop::ServingScope serving(services);
   window.start();
+  instance.publishWindow(static_cast<std::uint32_t>(window.winId()));
 
   // Only the end-to-end tests set this: they check the layout from it.
   if (std::getenv("BANMACRO_GEOMETRY_REPORT") != nullptr) {

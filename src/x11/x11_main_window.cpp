@@ -75,12 +75,13 @@ void RepeatTimerControl::raisePeriodic() {
   if (handler_) handler_();
 }
 
-X11MainWindow::X11MainWindow(desktop::DesktopServices& services)
+X11MainWindow::X11MainWindow(desktop::DesktopServices& services, ControllerCall callController)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       编辑框1(new QLineEdit(this)),
       标签1(new FeedbackLabel(this)),
-      desktop_(services) {
+      desktop_(services),
+      callController_(std::move(callController)) {
   const QString text = instructionText();
   QString family = chineseFontFamily(text);
   if (family.isEmpty()) {
@@ -113,6 +114,11 @@ X11MainWindow::X11MainWindow(desktop::DesktopServices& services)
   编辑框1->setText(fromGbk(layout::kInitialInterval));
   编辑框1->setMaxLength(std::numeric_limits<int>::max());
   编辑框1->raise();
+  intervalText_ = 编辑框1->text();
+  connect(编辑框1, &QLineEdit::textChanged, this, [this](const QString& text) {
+    const std::lock_guard lock(intervalMutex_);
+    intervalText_ = text;
+  });
 }
 
 void X11MainWindow::start() {
@@ -131,14 +137,26 @@ void X11MainWindow::start() {
       });
   时钟1.setWindow(handle);
   controller_.emplace(
-      desktop_, handle, *标签1, [edit = 编辑框1] { return utf8ToGbk(edit->text().toStdString()); },
+      desktop_, handle, *标签1,
+      [this] {
+        QString text;
+        {
+          const std::lock_guard lock(intervalMutex_);
+          text = intervalText_;
+        }
+        std::string utf8 = text.toStdString();
+        // ASCII reads the same in GBK: a long pasted text needs no converter.
+        const bool ascii =
+            std::ranges::all_of(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? utf8 : utf8ToGbk(utf8);
+      },
       时钟1);
   标签1->bindFeedback([this](desktop::HotkeyId id, std::int32_t extra) {
     controller_->onHotkeyFeedback(id, extra);
   });
   时钟1.bindPeriodic([this] { controller_->onRepeatTick(); });
 
-  controller_->onMainWindowCreated();
+  callController_([this] { controller_->onMainWindowCreated(); });
   show();
 }
 

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMargins>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -61,7 +63,11 @@ class RepeatTimerControl final : public desktop::TimerControl {
 
 class X11MainWindow final : public QWidget {
  public:
-  explicit X11MainWindow(desktop::DesktopServices& services);
+  // Runs one of the controller's events on the thread that raises the
+  // others, and returns when it is done.
+  using ControllerCall = std::function<void(const std::function<void()>&)>;
+
+  X11MainWindow(desktop::DesktopServices& services, ControllerCall callController);
 
   // Creates the native window, raises the created event, then shows the window.
   void start();
@@ -81,8 +87,13 @@ class X11MainWindow final : public QWidget {
   FeedbackLabel* 标签1;
 
   desktop::DesktopServices& desktop_;
+  ControllerCall callController_;
   std::optional<MacroController> controller_;
   LabelFont labelFont_;
+  // The interval box's text as of its latest change, for the controller's
+  // thread: a copy that shares the box's own data.
+  std::mutex intervalMutex_;
+  QString intervalText_;
   QMargins fittedFrame_;
   // Re-fits when a window manager's frame turns out other than announced.
   std::unique_ptr<desktop::FrameExtentsWatcher> frameWatcher_;

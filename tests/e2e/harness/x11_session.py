@@ -212,7 +212,7 @@ class Session:
             self.x.warp(*pointer_back)
         self.x.chord("Control_L", "a")
         self.x.type_text(text)
-        self.x.ping(self.program.window)  # the program has taken every key typed
+        self.ping_widgets()  # the box has taken every key typed
 
     def paste_interval(self, owner, timeout):
         """Clicks into the interval box, selects all and pastes (Ctrl+V) what
@@ -225,7 +225,19 @@ class Session:
         owner.next_served(timeout)
         # Sent now, the ping waits behind the paste's handling.
         self.x.ping(self.program.window, timeout)
-        return time.monotonic() - pasted
+        took = time.monotonic() - pasted
+        self.ping_widgets(timeout)
+        return took
+
+    def ping_widgets(self, timeout=10.0):
+        """Returns once the interval box has handled every key typed into it
+        before. Qt answers a ping as soon as it reads it, before its widgets
+        have the input read with it, and the hotkeys are served on a thread
+        of the program's own: a ping alone does not tell that F1 would read
+        what was typed. The box selects all on Ctrl+A and then claims the
+        PRIMARY selection, after the keys before it."""
+        self.x.ping(self.program.window, timeout)
+        self.x.claim_of_primary_after(lambda: self.x.chord("Control_L", "a"), timeout)
 
     def _click_into_interval_box(self):
         ex, ey, ew, eh = self.program.report["编辑框1"]

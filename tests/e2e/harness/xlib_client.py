@@ -14,6 +14,7 @@ _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 _xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
 _x11_xcb = ctypes.CDLL(ctypes.util.find_library("X11-xcb") or "libX11-xcb.so.1")
 _xcb = ctypes.CDLL(ctypes.util.find_library("xcb") or "libxcb.so.1")
+_xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
 _libc = ctypes.CDLL(None)
 
 _Display = ctypes.c_void_p
@@ -34,6 +35,11 @@ CURRENT_TIME = 0
 KB_KEY = 1 << 6
 KB_AUTO_REPEAT_MODE = 1 << 7
 XKB_USE_CORE_KBD = 0x100
+XFIXES_SELECTION_NOTIFY = 0
+PROPERTY_NOTIFY = 28
+PROPERTY_CHANGE_MASK = 1 << 22
+PROP_MODE_APPEND = 2
+XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK = 1
 
 
 class _ModifierKeymap(ctypes.Structure):
@@ -73,8 +79,22 @@ class _KeyboardControl(ctypes.Structure):
                 ("auto_repeat_mode", ctypes.c_int)]
 
 
+class _PropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", _Display), ("window", _Window), ("atom", _Atom),
+                ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+
+class _XFixesSelectionNotifyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", _Display), ("window", _Window), ("subtype", ctypes.c_int),
+                ("owner", _Window), ("selection", _Atom), ("timestamp", ctypes.c_ulong),
+                ("selection_timestamp", ctypes.c_ulong)]
+
+
 class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessageEvent), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("xclient", _ClientMessageEvent), ("xproperty", _PropertyEvent),
+                ("xfixes_selection", _XFixesSelectionNotifyEvent), ("pad", ctypes.c_long * 24)]
 
 
 def _declare(lib, name, restype, *argtypes):
@@ -119,6 +139,13 @@ _declare(_x11, "XChangeKeyboardControl", ctypes.c_int, _Display, ctypes.c_ulong,
          ctypes.POINTER(_KeyboardControl))
 _declare(_x11, "XkbSetAutoRepeatRate", ctypes.c_int, _Display, ctypes.c_uint, ctypes.c_uint,
          ctypes.c_uint)
+_declare(_x11, "XCreateSimpleWindow", _Window, _Display, _Window, ctypes.c_int, ctypes.c_int,
+         ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong)
+_declare(_x11, "XChangeProperty", ctypes.c_int, _Display, _Window, _Atom, _Atom, ctypes.c_int,
+         ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
+_declare(_xfixes, "XFixesQueryExtension", ctypes.c_int, _Display, ctypes.POINTER(ctypes.c_int),
+         ctypes.POINTER(ctypes.c_int))
+_declare(_xfixes, "XFixesSelectSelectionInput", None, _Display, _Window, _Atom, ctypes.c_ulong)
 _declare(_x11_xcb, "XGetXCBConnection", ctypes.c_void_p, _Display)
 _declare(_xcb, "xcb_grab_key_checked", _VoidCookie, ctypes.c_void_p, ctypes.c_uint8,
          ctypes.c_uint32, ctypes.c_uint16, ctypes.c_uint8, ctypes.c_uint8, ctypes.c_uint8)
@@ -278,6 +305,62 @@ class XClient:
         code = error.contents.error_code
         _libc.free(error)
         return code
+
+    def _next_event(self, wanted, deadline, what):
+        """Reads events until wanted(event) holds; the others are dropped."""
+        event = _XEvent()
+        while True:
+            while _x11.XPending(self._display):
+                _x11.XNextEvent(self._display, ctypes.byref(event))
+                if wanted(event):
+                    return event
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError(f"no {what}")
+            select.select([_x11.XConnectionNumber(self._display)], [], [], left)
+
+    def server_time(self, timeout=10.0):
+        """The X server's time now (ms), from a property change of our own."""
+        if not getattr(self, "_clock_window", None):
+            self._clock_window = _x11.XCreateSimpleWindow(self._display, self.root, 0, 0, 1, 1,
+                                                          0, 0, 0)
+            _x11.XSelectInput(self._display, self._clock_window, PROPERTY_CHANGE_MASK)
+        atom = _x11.XInternAtom(self._display, b"X11_TEST_CLOCK", 0)
+        _x11.XChangeProperty(self._display, self._clock_window, atom, atom, 8, PROP_MODE_APPEND,
+                             b"", 0)
+        _x11.XFlush(self._display)
+        event = self._next_event(
+            lambda e: e.xproperty.type == PROPERTY_NOTIFY and e.xproperty.atom == atom,
+            time.monotonic() + timeout, "property change")
+        return event.xproperty.time
+
+    def claim_of_primary_after(self, action, timeout=10.0):
+        """Runs action(), then waits until a client sets the owner of the
+        PRIMARY selection with a time later than the action's start, as a
+        text box does when text is selected in it; seen through XFixes,
+        taking the selection from no one."""
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not _xfixes.XFixesQueryExtension(self._display, ctypes.byref(event_base),
+                                            ctypes.byref(error_base)):
+            raise RuntimeError("the X server has no XFIXES")
+        primary = _x11.XInternAtom(self._display, b"PRIMARY", 0)
+        _xfixes.XFixesSelectSelectionInput(self._display, self.root, primary,
+                                           XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK)
+        self.sync()
+        try:
+            # An earlier claim of the box may still be on its way: only one
+            # stamped after this moment counts. The pause keeps the action's
+            # own events off this millisecond.
+            began = self.server_time(timeout)
+            time.sleep(0.002)
+            action()
+            self._next_event(
+                lambda e: (e.xfixes_selection.type == event_base.value + XFIXES_SELECTION_NOTIFY
+                           and e.xfixes_selection.selection_timestamp > began),
+                time.monotonic() + timeout, "claim of the PRIMARY selection")
+        finally:
+            _xfixes.XFixesSelectSelectionInput(self._display, self.root, primary, 0)
+            self.sync()
 
     def ping(self, window, timeout=10.0):
         """_NET_WM_PING, answered once the window's client has handled every

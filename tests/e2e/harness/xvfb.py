@@ -13,12 +13,12 @@ START_TIMEOUT = 30.0
 class Xvfb:
     """Started at once; stop() or the end of a with block ends it."""
 
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, width=1280, height=1024, extra_args=()):
         self.size = (width, height)
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", *extra_args],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:

@@ -232,6 +232,21 @@ class HotkeyTakenWhileHeldTest(MacroCase):
         self.assertEqual([e for e in self.recorder.snapshot() if e["msg"] == "WM_HOTKEY"], [])
 
 
+class SecondStartTest(MacroCase):
+    def test_a_second_start_brings_the_running_window_to_the_front_and_ends_with_0(self):
+        self.assertTrue(self.recorder.has_focus())
+        self.assertEqual(self.session.run_windows([settings.BANMACRO]), 0)
+        wait_until(lambda: not self.recorder.has_focus(), 20, "the macro's window in front")
+        self.assertEqual(self.recorder.reply("find").get("found"), "1")
+
+        # The first one goes on as before: it still holds the hotkeys.
+        self.pointer = self.recorder.take_focus()
+        since = self.press(VK_F5)
+        self.wait_gestures(since, 1, 20)
+        time.sleep(0.5)
+        self.assertEqual(self.what_arrived(since, VK_F5), expected_gesture(*self.pointer))
+
+
 class WindowTest(MacroCase):
     def test_geometry_styles_and_contents(self):
         lines = self.recorder.command("inspect")

@@ -1,0 +1,150 @@
+#include "x11_service_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "x11_warning.h"
+
+namespace desktop {
+
+ServiceLoop::ServiceLoop() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (wakeFd_ < 0) {
+    warn(std::string("cannot create the desktop thread's wake-up (eventfd: ") +
+         std::strerror(errno) + ")");
+  }
+}
+
+ServiceLoop::~ServiceLoop() {
+  stop();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void ServiceLoop::watch(int fd, Handler onReadable) {
+  for (auto& [watchedFd, handler] : watched_) {
+    if (watchedFd == fd) {
+      handler = std::move(onReadable);
+      return;
+    }
+  }
+  watched_.emplace_back(fd, std::move(onReadable));
+}
+
+void ServiceLoop::unwatch(int fd) {
+  std::erase_if(watched_, [fd](const auto& entry) { return entry.first == fd; });
+}
+
+const ServiceLoop::Handler* ServiceLoop::handlerOf(int fd) const {
+  for (const auto& [watchedFd, handler] : watched_) {
+    if (watchedFd == fd) return &handler;
+  }
+  return nullptr;
+}
+
+void ServiceLoop::setBeforeWait(Handler beforeWait) { beforeWait_ = std::move(beforeWait); }
+
+void ServiceLoop::start() {
+  if (thread_.joinable() || wakeFd_ < 0) return;
+  stopping_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void ServiceLoop::stop() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake();
+  thread_.join();
+}
+
+void ServiceLoop::post(Handler work) {
+  {
+    const std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(work));
+  }
+  wake();
+}
+
+void ServiceLoop::call(const Handler& work) {
+  if (!thread_.joinable() || onLoopThread()) {
+    work();
+    return;
+  }
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+  post([&] {
+    work();
+    const std::lock_guard lock(doneMutex);
+    done = true;
+    doneSignal.notify_one();
+  });
+  std::unique_lock lock(doneMutex);
+  doneSignal.wait(lock, [&] { return done; });
+}
+
+bool ServiceLoop::onLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+void ServiceLoop::wake() {
+  const std::uint64_t one = 1;
+  while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void ServiceLoop::runPosted() {
+  std::uint64_t count = 0;
+  while (read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+  for (;;) {
+    Handler work;
+    {
+      const std::lock_guard lock(mutex_);
+      if (posted_.empty()) return;
+      work = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    work();
+  }
+}
+
+void ServiceLoop::run() {
+  std::vector<pollfd> fds;
+  for (;;) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    if (beforeWait_) beforeWait_();
+    fds.clear();
+    fds.push_back({wakeFd_, POLLIN, 0});
+    for (const auto& [fd, handler] : watched_) fds.push_back({fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      warn(std::string("the desktop thread cannot wait (poll: ") + std::strerror(errno) + ")");
+      return;
+    }
+    // In the order watched, so the X connection comes first: a hotkey that
+    // came with a tick is not put behind the tick's gesture. A handler may
+    // watch or unwatch descriptors, so each is looked up again.
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      if (const Handler* const found = handlerOf(fds[i].fd)) {
+        const Handler handler = *found;  // it may unwatch itself
+        handler();
+      }
+    }
+    if (fds[0].revents != 0) runPosted();
+  }
+}
+
+}  // namespace desktop

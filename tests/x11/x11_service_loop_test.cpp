@@ -1,0 +1,159 @@
+#include "x11_service_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A pipe whose read end the loop watches.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe(fds_), 0); }
+  ~Pipe() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  [[nodiscard]] int readEnd() const { return fds_[0]; }
+  void put(char c) const { ASSERT_EQ(write(fds_[1], &c, 1), 1); }
+  [[nodiscard]] char take() const {
+    char c = 0;
+    EXPECT_EQ(read(fds_[0], &c, 1), 1);
+    return c;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// What the loop's handlers saw, with the thread they ran on, for the test's
+// thread to wait on.
+class Log {
+ public:
+  void add(const std::string& entry) {
+    const std::lock_guard lock(mutex_);
+    entries_.push_back(entry);
+    threads_.push_back(std::this_thread::get_id());
+    changed_.notify_all();
+  }
+  std::vector<std::string> waitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 10s, [&] { return entries_.size() >= count; });
+    return entries_;
+  }
+  std::vector<std::thread::id> threads() {
+    const std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> entries_;
+  std::vector<std::thread::id> threads_;
+};
+
+TEST(ServiceLoopTest, RunsPostedWorkAndReadableHandlersInOrderOnItsOwnThread) {
+  Log log;
+  Pipe pipe;
+  ServiceLoop loop;
+  loop.watch(pipe.readEnd(), [&] { log.add(std::string("read ") + pipe.take()); });
+  loop.start();
+  loop.post([&] { log.add("first"); });
+  loop.post([&] { log.add("second"); });
+  EXPECT_EQ(log.waitFor(2), (std::vector<std::string>{"first", "second"}));
+  pipe.put('a');
+  EXPECT_EQ(log.waitFor(3).back(), "read a");
+  loop.post([&] { log.add("third"); });
+  EXPECT_EQ(log.waitFor(4).back(), "third");
+
+  const std::thread::id loopThread = log.threads().front();
+  EXPECT_NE(loopThread, std::this_thread::get_id());
+  for (const std::thread::id id : log.threads()) EXPECT_EQ(id, loopThread);
+}
+
+// A handler that takes long holds back what comes meanwhile; nothing runs
+// beside it, and what came runs after it, in the order it came.
+TEST(ServiceLoopTest, WhatArrivesDuringALongHandlerRunsAfterItInOrder) {
+  Log log;
+  Pipe pipe;
+  ServiceLoop loop;
+  std::atomic<int> running{0};
+  std::atomic<int> mostAtOnce{0};
+  const auto handler = [&](const std::string& name, std::chrono::milliseconds takes) {
+    mostAtOnce = std::max(mostAtOnce.load(), ++running);
+    std::this_thread::sleep_for(takes);
+    log.add(name);
+    --running;
+  };
+  loop.watch(pipe.readEnd(), [&] { handler(std::string("read ") + pipe.take(), 0ms); });
+  loop.start();
+  loop.post([&] { handler("slow", 50ms); });
+  std::this_thread::sleep_for(10ms);  // the slow one is under way
+  loop.post([&] { handler("posted", 0ms); });
+  pipe.put('b');
+  const auto entries = log.waitFor(3);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "slow");
+  EXPECT_EQ(mostAtOnce.load(), 1);
+}
+
+TEST(ServiceLoopTest, CallReturnsWhenTheWorkIsDone) {
+  ServiceLoop loop;
+  int value = 0;
+  loop.call([&] { value = 1; });  // not started: runs in place
+  EXPECT_EQ(value, 1);
+  loop.start();
+  std::thread::id ranOn;
+  loop.call([&] {
+    std::this_thread::sleep_for(20ms);
+    value = 2;
+    ranOn = std::this_thread::get_id();
+    loop.call([&] { value = 3; });  // from the loop itself: in place, no wait for itself
+  });
+  EXPECT_EQ(value, 3);
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+}
+
+// What work leaves buffered (Xlib's queue, for one) is handed out before
+// the loop waits again: beforeWait runs before the first wait and after
+// every piece of work.
+TEST(ServiceLoopTest, BeforeWaitRunsBeforeEveryWait) {
+  Log log;
+  ServiceLoop loop;
+  loop.setBeforeWait([&] { log.add("wait"); });
+  loop.start();
+  loop.post([&] { log.add("one"); });
+  EXPECT_EQ(log.waitFor(3), (std::vector<std::string>{"wait", "one", "wait"}));
+  loop.post([&] { log.add("two"); });
+  EXPECT_EQ(log.waitFor(5), (std::vector<std::string>{"wait", "one", "wait", "two", "wait"}));
+}
+
+TEST(ServiceLoopTest, StopEndsAnIdleLoopAndAHandlerUnderWayFinishesFirst) {
+  ServiceLoop loop;
+  std::atomic<bool> finished{false};
+  loop.start();
+  loop.post([&] {
+    std::this_thread::sleep_for(30ms);
+    finished = true;
+  });
+  std::this_thread::sleep_for(5ms);
+  loop.stop();
+  EXPECT_TRUE(finished.load());
+  loop.stop();  // a second stop is harmless
+}
+
+}  // namespace
+}  // namespace desktop
