@@ -121,13 +121,19 @@ class PersonPaceTest(E2ETestCase):
             self.x.key_down("F5")
             time.sleep(1.0)
             self.x.key_up("F5")
+        # With F5 up only the ticks make gestures: automatic mode still runs.
+        ticks_alone = self.target.mark()
+        time.sleep(0.5)
         self.press("F2")
         self.assertTrue(self.target.wait_quiet(0.5, WAIT), "gestures go on after F2")
         events = without_hotkey_releases(self.target.events_since(mark))
         print(f"F5 auto-repeat at 1 ms: {len(clicks(events))} gestures, "
               f"{cut_gestures(events)} without all their keys", flush=True)
-        # F5 repeats some 30 times a second; the ticks come far faster.
-        self.assertGreater(len(clicks(events)), 100 * holds, "automatic mode did not run")
+        # A gesture takes tens of milliseconds at a window without a menu (its
+        # keys wait for what the click may open), so half a second holds
+        # several even on a busy machine.
+        after = without_hotkey_releases(self.target.events_since(ticks_alone))
+        self.assertGreater(len(clicks(after)), 2, "automatic mode did not run")
         self.assertGestures(events, 250, 650, len(gesture_starts(events)))
 
 
