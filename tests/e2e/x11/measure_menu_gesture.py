@@ -7,16 +7,13 @@ press is sent through XTest until the menu target (x11_menu_target) has
 reported the gesture's last Enter in its document (as read from its output),
 the menu having run its last item before. Prints the median and the extremes in milliseconds.
 
-Usage: measure_menu_gesture.py BANMACRO X11_MENU_TARGET [PRESSES] [--wm] [--delay-ms N]
+Usage (with PYTHONPATH=tests/e2e:tests/e2e/x11): measure_menu_gesture.py BANMACRO X11_MENU_TARGET [PRESSES] [--wm] [--delay-ms N]
 """
 
-import pathlib
 import statistics
 import sys
 import time
 
-# The end-to-end harness, beside this folder.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 
 from pacing_session import Desktop, MenuTarget
 

@@ -10,16 +10,13 @@ answers to a ping sent on delivery and to a second one sent on the first
 answer (when they came before the menu's grab), and the menu's taking the
 keyboard; and the largest time from each answer to the grab. Run it on a busy machine too (taskset -c 0,1 with other work).
 
-Usage: measure_menu_reaction.py X11_CLICK_WATCH [ROUNDS]
+Usage (with PYTHONPATH=tests/e2e:tests/e2e/x11): measure_menu_reaction.py X11_CLICK_WATCH [ROUNDS]
 """
 
-import pathlib
 import statistics
 import subprocess
 import sys
 
-# The end-to-end harness, beside this folder.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 
 from pacing_session import Desktop, Editor
 
