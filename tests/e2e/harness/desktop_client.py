@@ -3,6 +3,7 @@ as a popup menu does, change the keyboard map as xmodmap does, and put
 windows over others. On the same connection as an XClient."""
 
 import ctypes
+import threading
 
 from harness.xlib_client import NO_SYMBOL, XClient, _Display, _KeySym, _ModifierKeymap, _Window, _x11
 
@@ -112,3 +113,33 @@ class DesktopClient:
         if children:
             _x11.XFree(children)
         return order
+
+
+class RepaintChurn:
+    """Another client's window that covers and uncovers a rectangle every
+    0.15 s, on a thread of its own, so that what lies under it repaints.
+    Runs inside a with block."""
+
+    def __init__(self, display, x, y, width, height):
+        self._display = display
+        self._area = (x, y, width, height)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        with XClient(self._display) as other:
+            desk = DesktopClient(other)
+            cover = desk.window_over(*self._area)
+            while not self._stop.wait(0.15):
+                desk.unmap(cover)
+                if self._stop.wait(0.15):
+                    break
+                desk.map_raised(cover)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(10)

@@ -11,12 +11,11 @@ tick came after F1 and the error of the intervals (median, p99).
 """
 import argparse
 import statistics
-import threading
 import time
 
-from harness.desktop_client import DesktopClient
+from harness import stats
+from harness.desktop_client import RepaintChurn
 from harness.wine_session import Program, Recorder, WineSession
-from harness.xlib_client import XClient
 
 VK_F1, VK_F2 = 0x70, 0x71
 PERIOD_MS = 150
@@ -26,42 +25,26 @@ WINDOW = (450, 387, 380, 250)  # where the program centres itself on the 1280 x 
 def measure(session, args, text, seconds):
     recorder = Recorder(session, args.recorder)
     program = Program(session, args.program, recorder)
-    stop = threading.Event()
     try:
         reply = recorder.reply("settext " + text, timeout=120)
         if reply["ok"] != "1":
             return "the edit box did not take the text"
         recorder.take_focus()
-
-        def cover_and_uncover():
-            with XClient(session.display) as x:
-                desk = DesktopClient(x)
-                cover = desk.window_over(*WINDOW)
-                while not stop.wait(0.15):
-                    desk.unmap(cover)
-                    if stop.wait(0.15):
-                        break
-                    desk.map_raised(cover)
-
-        painter = threading.Thread(target=cover_and_uncover, daemon=True)
-        painter.start()
-        time.sleep(0.5)
-        pressed = int(recorder.reply(f"press {VK_F1}")["t"])
-        time.sleep(seconds)
-        recorder.reply(f"press {VK_F2}")
-        stop.set()
-        painter.join(10)
+        with RepaintChurn(session.display, *WINDOW):
+            time.sleep(0.5)
+            pressed = int(recorder.reply(f"press {VK_F1}")["t"])
+            time.sleep(seconds)
+            recorder.reply(f"press {VK_F2}")
         time.sleep(0.5)
         starts = [int(e["t"]) for e in recorder.events_since(pressed)
                   if e["msg"] == "WM_RBUTTONDOWN"]
     finally:
-        stop.set()
         program.kill()
         recorder.close()
     if not starts:
         return "no tick"
     errors = sorted(abs((b - a) / 1000 - PERIOD_MS) for a, b in zip(starts, starts[1:]))
-    p99 = errors[min(len(errors) - 1, int(0.99 * len(errors)))] if errors else float("nan")
+    p99 = stats.percentile(errors, 0.99) if errors else float("nan")
     return (f"first tick {(starts[0] - pressed) / 1000:.1f} ms after F1, {len(starts)} ticks, "
             f"interval error median {statistics.median(errors) if errors else float('nan'):.2f} ms, "
             f"p99 {p99:.2f} ms")

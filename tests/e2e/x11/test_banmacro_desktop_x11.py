@@ -12,11 +12,11 @@ import random
 import statistics
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
-from harness.desktop_client import MOD2_INDEX, MOD3_INDEX, DesktopClient
+from harness import stats
+from harness.desktop_client import MOD2_INDEX, MOD3_INDEX, DesktopClient, RepaintChurn
 from harness import settings
 from harness.settings import soak
 from harness.x11_session import SelectionOwner
@@ -290,35 +290,17 @@ class RepaintTest(E2ETestCase):
         self.session.point_at_target(600, 800)
         self.x.focus(self.session.program.window)  # the box keeps the focus and blinks
 
-        wx, wy, ww, wh = self.session.program.report["window"]
-        stop = threading.Event()
-
-        def cover_and_uncover():
-            with XClient(self.session.xvfb.display) as other:
-                desk = DesktopClient(other)
-                cover = desk.window_over(wx, wy, ww, wh)
-                while not stop.wait(0.15):
-                    desk.unmap(cover)
-                    if stop.wait(0.15):
-                        break
-                    desk.map_raised(cover)
-
-        painter = threading.Thread(target=cover_and_uncover, daemon=True)
-        painter.start()
-        try:
+        with RepaintChurn(self.session.xvfb.display, *self.session.program.report["window"]):
             time.sleep(0.5)
             mark = self.target.mark()
             pressed = self.press("F1")
             time.sleep(self.SECONDS)
             self.press("F2")
-        finally:
-            stop.set()
-            painter.join(WAIT)
         self.target.wait_quiet(0.5, WAIT)
         starts = gesture_starts(self.target.events_since(mark))
         first_ms = (starts[0] - pressed) / 1e6
         errors = sorted(abs((b - a) / 1e6 - 150) for a, b in zip(starts, starts[1:]))
-        p99 = errors[min(len(errors) - 1, int(0.99 * len(errors)))]
+        p99 = stats.percentile(errors, 0.99)
         print(f"repaint: first tick {first_ms:.1f} ms after F1, interval error p99 {p99:.2f} ms, "
               f"median {statistics.median(errors):.2f} ms over {len(errors)} intervals",
               flush=True)
