@@ -17,8 +17,9 @@ test:
 	tools/install-deps core linux linux-package windows
 	$(MAKE) native sanitize windows
 
-# The native tests check the Debian package too, so it is built first.
-native: package-linux
+# The native tests make the Debian package too, and check it.
+native:
+	cmake --preset native
 	cmake --build --preset native -j$(JOBS)
 	ctest --preset native
 
