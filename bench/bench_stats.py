@@ -148,21 +148,19 @@ class Figures:
 
     def measure_latency(self, presses):
         """The gesture latency alone: one start-up, then the presses."""
-        c = self.contender
-        if c.has_process:
-            self.startup_ms.append(self._start_up())
-        else:
-            c.ready()
+        self._start_once()
         self._latency(presses)
 
     def measure_menu(self, menu):
         """The menu figure alone: one start-up, then the menu's trials."""
-        c = self.contender
-        if c.has_process:
+        self._start_once()
+        self._menu(menu)
+
+    def _start_once(self):
+        if self.contender.has_process:
             self.startup_ms.append(self._start_up())
         else:
-            c.ready()
-        self._menu(menu)
+            self.contender.ready()
 
     def _menu(self, menu):
         c = self.contender
