@@ -14,7 +14,7 @@ from pynput import keyboard, mouse
 mouse_controller = mouse.Controller()
 keyboard_controller = keyboard.Controller()
 GESTURE_KEYS = (keyboard.Key.right, keyboard.Key.up, keyboard.Key.enter, keyboard.Key.enter)
-pause_s = float(sys.argv[2]) / 1000 if len(sys.argv) > 2 else 0
+PAUSE_S = float(sys.argv[2]) / 1000 if len(sys.argv) > 2 else 0
 
 
 def tap(key):
@@ -26,14 +26,14 @@ def ban():
     x, y = mouse_controller.position
     mouse_controller.position = (x, y)
     mouse_controller.click(mouse.Button.right)
-    if not pause_s:
+    if not PAUSE_S:
         for key in GESTURE_KEYS:
             tap(key)
         return
-    time.sleep(pause_s)
+    time.sleep(PAUSE_S)
     for key in GESTURE_KEYS[:-1]:
         tap(key)
-    time.sleep(pause_s)
+    time.sleep(PAUSE_S)
     tap(GESTURE_KEYS[-1])
 
 
