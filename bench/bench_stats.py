@@ -24,24 +24,28 @@ class Config:
     stop_run_s: float = 0.5
     idle_s: float = 30.0
     memory_gestures: int = 10_000
+    menu_delays: tuple = (0, 5)
+    menu_trials: int = 20
 
 
 def load_config(quick=False):
     if quick:
         return Config(startups=1, presses=20, periods=(50, 1000), ticks=6, stop_trials=2,
-                      idle_s=3.0, memory_gestures=200)
+                      idle_s=3.0, memory_gestures=200, menu_trials=5)
     return Config()
 
 
 
 def config_from(data):
-    return Config(**{**data, "periods": tuple(data["periods"])})
+    tuples = {k: tuple(data[k]) for k in ("periods", "menu_delays") if k in data}
+    return Config(**{**data, **tuples})
 
 
 FIGURE_FIELDS = ("failed", "startup_ms", "rss_start_kib", "rss_before_kib", "rss_after_kib",
                  "memory_lost", "idle", "latency_us", "latency_lost", "repeat", "stop", "stop_rates",
-                 "notes")
-CONTENDER_FIELDS = ("key", "title", "has_process", "no_process_reason", "missing")
+                 "menu", "notes")
+CONTENDER_FIELDS = ("key", "title", "has_process", "no_process_reason", "missing",
+                    "no_menu_reason")
 
 
 def save_raw(path, results, machine, config):
@@ -60,6 +64,10 @@ def load_raw(path):
     for entry in data["results"]:
         contender = SimpleNamespace(**entry.pop("contender"))
         entry["repeat"] = {int(k): v for k, v in entry["repeat"].items()}
+        menu = entry.setdefault("menu", None)
+        if menu:
+            menu["times_ms"] = {int(k): v for k, v in menu["times_ms"].items()}
+        contender.__dict__.setdefault("no_menu_reason", "")
         results[contender.key] = SimpleNamespace(contender=contender, **entry)
     return results, data["machine"], config_from(data["config"])
 
@@ -109,10 +117,11 @@ class Figures:
         self.repeat = {}  # period -> dict
         self.stop = []  # (gestures after F2, ms from F2 to the last event or None)
         self.stop_rates = []  # gestures a second while the 1 ms repeat ran
+        self.menu = None  # at the menu target: see menu_figure
         self.notes = []
 
     # ----- the phases
-    def measure(self, config):
+    def measure(self, config, menu=None):
         c = self.contender
         if c.has_process:
             for attempt in range(config.startups):
@@ -134,15 +143,40 @@ class Figures:
             self._stop(config)
             if "rss_after" not in c.missing:
                 self._memory(config.memory_gestures)
+        if menu:
+            self._menu(menu)
 
     def measure_latency(self, presses):
         """The gesture latency alone: one start-up, then the presses."""
-        c = self.contender
-        if c.has_process:
+        self._start_once()
+        self._latency(presses)
+
+    def measure_menu(self, menu):
+        """The menu figure alone: one start-up, then the menu's trials."""
+        self._start_once()
+        self._menu(menu)
+
+    def _start_once(self):
+        if self.contender.has_process:
             self.startup_ms.append(self._start_up())
         else:
-            c.ready()
-        self._latency(presses)
+            self.contender.ready()
+
+    def _menu(self, menu):
+        c = self.contender
+        if not c.menu_pauses:
+            return
+
+        def restart():
+            c.shutdown()
+            self._start_up()
+
+        self.menu = menu.measure(c, restart)
+        for wrong in self.menu["wrong"]:
+            self.notes.append(f"at the menu with a pause of {wrong['pause_ms']} ms: wrong at a "
+                              f"menu delay of {wrong['delay_ms']} ms, trial {wrong['trial']}: "
+                              f"the target got the keys {wrong['keys']}" +
+                              ("; the menu stayed open" if wrong.get("left_open") else ""))
 
     def _start_up(self):
         c = self.contender
@@ -319,7 +353,22 @@ METHOD = """\
   the growth is over those 10,000.
 - Start-up: from just before exec to the first gesture's first event, F5
   being pressed every 10 ms from the exec on; median of three starts. Wine's
-  prefix and server are up already, as for a user who has run Wine before."""
+  prefix and server are up already, as for a user who has run Wine before.
+- Menu: the menu target of the end-to-end tests (x11_menu_target --wait
+  async) opens an override-redirect popup menu at the pointer 0 or 5 ms
+  after a right click and takes the keyboard with XInput2 grabs, as GTK 3
+  does; it reads on meanwhile, so keys that come before the menu reach the
+  document. A trial is right when Right, Up and Enter reach the menu, that
+  Enter runs its last item and closes it, and the last Enter reaches the
+  document. The time runs from just before F5 is sent to the moment the
+  benchmark reads the target's line for the last Enter (a pipe and a thread
+  of its own in between, the same for every contender). A contender with no
+  way of waiting is given a pause after the click and before the last Enter
+  (a sleep in the pynput script; xdotool's sleep command in its chain; a
+  sleep in the XTest driver for the floor), tried at 0, 1, 2, 3, 5, 7, 10,
+  15, 20, 30, 50 and 100 ms in turn until every trial at both delays is
+  right; the figure is from the trials at that pause, and the pauses found
+  wrong are named under the notes. The plain gesture latency has no pause."""
 
 
 def _ms(value, digits=3):
@@ -372,6 +421,7 @@ def _row_values(f, config):
         for key in ("stop_after", "stop_ms", "stop_rate", "unanswered", "idle_cpu", "idle_switches", "rss_start",
                     "rss_after", "startup"):
             cells[key] = na_process
+    cells.update(_menu_cells(f, config))
     missing = dict(c.missing)
     for key, reason in c.missing.items():
         if key.startswith("p99_"):
@@ -381,9 +431,36 @@ def _row_values(f, config):
     return cells
 
 
+def _menu_cells(f, config):
+    c = f.contender
+    keys = [f"menu_{delay}" for delay in config.menu_delays] + ["menu_pause"]
+    if f.menu is None:
+        reason = getattr(c, "no_menu_reason", "")
+        return {key: f"n/a ({reason})" for key in keys} if reason else {}
+    menu = f.menu
+    cells = {}
+    for delay, times in menu["times_ms"].items():
+        cells[f"menu_{delay}"] = f"{median(times):.1f} (max {max(times):.1f})"
+    wrong = [w["pause_ms"] for w in menu["wrong"]]
+    if menu.get("failed"):
+        tried = "none" if wrong == [None] else f"up to {wrong[-1]} ms"
+        cells.update({key: f"wrong (pauses tried: {tried})" for key in keys})
+    elif menu["pause_ms"] is None:
+        cells["menu_pause"] = "none (waits for what the click opened)"
+    else:
+        cells["menu_pause"] = f"{menu['pause_ms']:g}" + (
+            f" ({wrong[-1]:g} was wrong)" if wrong else "")
+    return cells
+
+
 def _figure_rows(config):
     rows = [("lat_med", f"gesture latency median, us ({config.presses} presses)"),
             ("lat_p99", "gesture latency p99, us")]
+    rows += [(f"menu_{delay}", f"menu after {delay} ms: F5 to the menu item having run and the "
+              f"last Enter in the document, median ms ({config.menu_trials} trials)")
+             for delay in config.menu_delays]
+    rows.append(("menu_pause", "menu: pause it needed after the click and before the last "
+                 "Enter, ms (smallest right one)"))
     for period in config.periods:
         rows += [(f"mean_{period}", f"{period} ms: mean interval, ms ({config.ticks} ticks)"),
                  (f"med_{period}", f"{period} ms: median of abs(interval - period), ms"),
@@ -458,6 +535,12 @@ def check_targets(results, config):
     if linux.rss_after_kib is not None:
         growth = linux.rss_after_kib - linux.rss_before_kib
         add("no RSS growth over 10,000 gestures", growth <= 0, f"{growth:+d} KiB")
+    if linux.menu:
+        right = not linux.menu.get("failed") and linux.menu["pause_ms"] is None
+        add("at a context menu the item runs and the last Enter reaches the document, "
+            "with no pause to set", right,
+            ", ".join(f"median {median(t):.1f} ms with the menu after {d} ms"
+                      for d, t in linux.menu["times_ms"].items()) or "wrong")
     unanswered = linux.latency_lost + linux.memory_lost
     add("every F5 press answered", unanswered == 0,
         f"{unanswered} of {len(linux.latency_us) + linux.latency_lost + config.memory_gestures:,} "

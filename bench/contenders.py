@@ -25,6 +25,12 @@ class Contender:
     missing = {}
     # Repeat periods that the contender is not run at.
     skip_periods = ()
+    # The pauses (ms) it is tried with at a context menu, after the click and
+    # before the last Enter, smallest first; (None,) for one that has no
+    # pause to set, () for one that cannot meet the menu target.
+    menu_pauses = (0, 1, 2, 3, 5, 7, 10, 15, 20, 30, 50, 100)
+    # Why it cannot meet the menu target.
+    no_menu_reason = ""
 
     def __init__(self, driver, stream, target_window):
         self.driver = driver
@@ -32,6 +38,7 @@ class Contender:
         self.target_window = target_window
         self.process = None
         self.interval = None
+        self.pause_ms = 0
 
     def prepare(self):
         """Sets up what the contender needs before its first start."""
@@ -86,6 +93,7 @@ class Contender:
 class LinuxProgram(Contender):
     key = "linux"
     title = "banmacro (Linux, Qt + X11)"
+    menu_pauses = (None,)  # it waits for what the click opened
 
     def __init__(self, executable, env, driver, stream, recorder):
         super().__init__(driver, stream, recorder.window)
@@ -132,8 +140,8 @@ class PynputMacro(Contender):
     def launch(self):
         self.set_interval(2000)
         t0 = time.monotonic_ns()
-        self.process = subprocess.Popen(["/usr/bin/python3", self.script, self.interval_file],
-                                        env=self.env)
+        self.process = subprocess.Popen(["/usr/bin/python3", self.script, self.interval_file,
+                                         str(self.pause_ms)], env=self.env)
         return t0
 
     def set_interval(self, milliseconds):
@@ -157,14 +165,23 @@ class XbindkeysMacro(Contender):
         self.state = os.path.join(workdir, self.key)
         os.makedirs(self.state, exist_ok=True)
         with open(template) as f:
-            rc = f.read()
-        rc = (rc.replace("@SCRIPT@", repeat_script).replace("@STATE@", self.state)
-              .replace("@DELAY@", "--delay 0 " if zero_delay else ""))
+            self.template = f.read()
+        self.repeat_script = repeat_script
         self.rc = os.path.join(self.state, "xbindkeysrc")
-        with open(self.rc, "w") as f:
-            f.write(rc)
+
+    def gesture_command(self):
+        delay = "--delay 0 " if self.zero_delay else ""
+        if not self.pause_ms:
+            return f"xdotool click {delay}3 key {delay}Right Up Return Return"
+        pause = f"sleep {self.pause_ms / 1000:g} "
+        return f"xdotool click {delay}3 {pause}key {delay}Right Up Return {pause}key {delay}Return"
 
     def launch(self):
+        rc = (self.template.replace("@F5@", self.gesture_command())
+              .replace("@SCRIPT@", self.repeat_script).replace("@STATE@", self.state)
+              .replace("@DELAY@", "--delay 0 " if self.zero_delay else ""))
+        with open(self.rc, "w") as f:
+            f.write(rc)
         self.set_interval(2000)
         t0 = time.monotonic_ns()
         self.process = subprocess.Popen(["xbindkeys", "-n", "-f", self.rc], env=self.env,
@@ -208,7 +225,7 @@ class FloorContender(Contender):
         self.rest_pointer()
 
     def trigger_once(self):
-        return self.driver.send("gesture")
+        return self.driver.send(f"gesture {self.pause_ms * 1000}")
 
     def repeat_ticks(self, milliseconds, ticks):
         """Runs the whole repeat in the driver; returns its first deadline."""

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The macro as a user would write it with pynput: F1 starts repeating the
 gesture at the interval in milliseconds read from INTERVAL_FILE, F2 stops,
-F5 does it once. Usage: pynput_macro.py INTERVAL_FILE"""
+F5 does it once. With a pause, the gesture sleeps that long after its click
+and before its last Enter, so that a context menu can open and close.
+Usage: pynput_macro.py INTERVAL_FILE [PAUSE_MS]"""
 
 import sys
 import threading
@@ -12,15 +14,27 @@ from pynput import keyboard, mouse
 mouse_controller = mouse.Controller()
 keyboard_controller = keyboard.Controller()
 GESTURE_KEYS = (keyboard.Key.right, keyboard.Key.up, keyboard.Key.enter, keyboard.Key.enter)
+PAUSE_S = float(sys.argv[2]) / 1000 if len(sys.argv) > 2 else 0
+
+
+def tap(key):
+    keyboard_controller.press(key)
+    keyboard_controller.release(key)
 
 
 def ban():
     x, y = mouse_controller.position
     mouse_controller.position = (x, y)
     mouse_controller.click(mouse.Button.right)
-    for key in GESTURE_KEYS:
-        keyboard_controller.press(key)
-        keyboard_controller.release(key)
+    if not PAUSE_S:
+        for key in GESTURE_KEYS:
+            tap(key)
+        return
+    time.sleep(PAUSE_S)
+    for key in GESTURE_KEYS[:-1]:
+        tap(key)
+    time.sleep(PAUSE_S)
+    tap(GESTURE_KEYS[-1])
 
 
 class Repeater:

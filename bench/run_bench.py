@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Measures the macro's gesture latency, repeat precision, stop latency, idle
 cost, memory and start-up for this program and the alternatives a user has,
-on a private Xvfb, and writes the table to RESULTS.md with a plot. With
---latency N it measures only the gesture latency, over N presses, and prints
-it.
+and the time from F5 to a context menu's item having run, on a private Xvfb,
+and writes the table to RESULTS.md with a plot. With --latency N it measures
+only the gesture latency, over N presses, and prints it; with --menu only
+the menu figure.
 
 Run through `make bench` (BENCH_ARGS="..." passes options), which builds what
 it needs first and puts the end-to-end harness on PYTHONPATH."""
@@ -22,6 +23,7 @@ from bench_stats import Figures, format_results, load_config, load_raw, save_raw
 from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
 from harness.stats import percentile
 from harness.xvfb import Xvfb
+from menu_figure import MenuRun
 from wine_contender import WineProgram
 from x_session import XtestDriver, start_x_recorder
 
@@ -76,6 +78,9 @@ def main():
     parser.add_argument("--latency", type=int, metavar="PRESSES",
                         help="measure only the gesture latency over this many F5 presses, "
                         "print it and write no results")
+    parser.add_argument("--menu", action="store_true",
+                        help="measure only F5 to a context menu's item having run, finding the "
+                        "pause each contender needs; print it and write no results")
     args = parser.parse_args()
     if args.results is None:
         args.results = os.path.join(args.build if args.quick else HERE, "RESULTS.md")
@@ -99,6 +104,9 @@ def main():
 
     if args.latency:
         print_latencies(results)
+        return 0
+    if args.menu:
+        print_menu(results)
         return 0
     raw = os.path.join(args.build, "bench-raw.json")
     save_raw(raw, results, machine, config)
@@ -130,8 +138,13 @@ def run_contenders(args, config, results, workdir, xvfb):
                        zero_delay=True),
         FloorContender(driver, stream, recorder),
     ]
+    menu = MenuRun(os.path.join(args.build, "tests", "e2e", "x11", "x11_menu_target"),
+                   xvfb.display, driver, config.menu_delays, config.menu_trials)
     for contender in contenders:
         if args.only and contender.key not in args.only:
+            continue
+        if args.menu and not contender.menu_pauses:
+            print(f"== {contender.title}: no menu figure, {contender.no_menu_reason}")
             continue
         print(f"== {contender.title}", flush=True)
         started = time.monotonic()
@@ -140,8 +153,10 @@ def run_contenders(args, config, results, workdir, xvfb):
             contender.prepare()
             if args.latency:
                 figures.measure_latency(args.latency)
+            elif args.menu:
+                figures.measure_menu(menu)
             else:
-                figures.measure(config)
+                figures.measure(config, menu)
         except Exception as error:  # one contender's failure must not lose the others
             figures.failed = f"{type(error).__name__}: {error}"
             print(f"   failed: {figures.failed}", flush=True)
@@ -171,6 +186,24 @@ def print_latencies(results):
         print(f"  press to first event (right button down): "
               f"{latency_summary(figures.latency_first_us)}")
         print(f"  press to last event (second Enter up):    {latency_summary(figures.latency_us)}")
+
+
+def print_menu(results):
+    for figures in results.values():
+        print(f"{figures.contender.title}:")
+        menu = figures.menu
+        if figures.failed or not menu or menu.get("failed"):
+            print(f"  failed: {figures.failed or (menu or {}).get('failed')}")
+        else:
+            pause = menu["pause_ms"]
+            print("  pause: " + ("none (it waits)" if pause is None else f"{pause} ms"))
+            for delay, times in menu["times_ms"].items():
+                print(f"  menu after {delay} ms: {len(times)} trials, median "
+                      f"{statistics.median(times):.1f} ms, min {min(times):.1f} ms, "
+                      f"max {max(times):.1f} ms")
+        for wrong in (menu or {}).get("wrong", []):
+            print(f"  wrong with pause {wrong['pause_ms']} ms at delay {wrong['delay_ms']} ms, "
+                  f"trial {wrong['trial']}: keys {wrong['keys']}")
 
 
 def write_outputs(results, machine, config, args):

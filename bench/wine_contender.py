@@ -32,6 +32,10 @@ KEYS = {hex(code): name for name, code in gesture.VIRTUAL_KEYS.items()}
 class WineProgram(Contender):
     key = "wine"
     title = "banmacro.exe (Windows build, Wine)"
+    menu_pauses = ()
+    no_menu_reason = ("its input goes into Wine's own queue and reaches Wine's windows only, "
+                      "not the X11 menu target; Windows' queue hands a menu the keys after the "
+                      "click that opened it")
 
     def __init__(self, build, prefix, work_dir, driver, display):
         # A prefix and a folder of the benchmark's own (the Windows tests make

@@ -8,7 +8,9 @@
 //   type TEXT                one tap per character          -> t NS
 //   move X Y                 pointer to root (X, Y)         -> t NS
 //   click BUTTON             press and release a button     -> t NS
-//   gesture                  the macro's ten events         -> t NS
+//   gesture [PAUSE_US]       the macro's ten events; with a pause, it
+//                            is slept after the click and before the
+//                            last Enter (what a menu needs)  -> t NS
 //   repeat PERIOD_MS COUNT   the gesture COUNT times, each on an absolute
 //                            deadline PERIOD_MS apart         -> t NS (first)
 //   focus WINDOW             the keyboard focus to that window (1: to
@@ -89,14 +91,23 @@ class Driver {
     XTestFakeKeyEvent(d(), code, False, CurrentTime);
   }
 
-  // Right click where the pointer is, then Right, Up, Enter, Enter.
-  void sendGesture() {
+  // Right click where the pointer is, then Right, Up, Enter, Enter; a pause
+  // after the click gives a menu the time to open, one before the last
+  // Enter the time to close.
+  void sendGesture(std::int64_t pauseNs = 0) {
     XTestFakeButtonEvent(d(), Button3, True, CurrentTime);
     XTestFakeButtonEvent(d(), Button3, False, CurrentTime);
-    for (const KeySym keysym : {XK_Right, XK_Up, XK_Return, XK_Return}) {
-      key(XKeysymToKeycode(d(), keysym));
-    }
+    pause(pauseNs);
+    for (const KeySym keysym : {XK_Right, XK_Up, XK_Return}) key(XKeysymToKeycode(d(), keysym));
+    pause(pauseNs);
+    key(XKeysymToKeycode(d(), XK_Return));
     XFlush(d());
+  }
+
+  void pause(std::int64_t ns) {
+    if (ns <= 0) return;
+    XFlush(d());
+    sleepUntil(now() + ns);
   }
 
   void finish(std::int64_t sent) {
@@ -160,7 +171,9 @@ class Driver {
         XTestFakeButtonEvent(d(), button, False, CurrentTime);
       });
     } else if (command == "gesture") {
-      timed([&] { sendGesture(); });
+      std::int64_t pauseUs = 0;
+      in >> pauseUs;
+      timed([&] { sendGesture(pauseUs * 1000); });
     } else if (command == "repeat") {
       std::int64_t periodMs = 0;
       int count = 0;

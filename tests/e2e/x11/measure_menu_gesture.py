@@ -15,7 +15,8 @@ import sys
 import time
 
 
-from pacing_session import Desktop, MenuTarget
+from harness.menu_target import MenuTarget
+from pacing_session import Desktop
 
 TIMEOUT = 10.0
 

@@ -13,7 +13,8 @@ import time
 import unittest
 
 from harness import settings
-from pacing_session import Desktop, Editor, MenuTarget, window_origin
+from harness.menu_target import MenuTarget
+from pacing_session import Desktop, Editor, window_origin
 
 PROGRAM = settings.BANMACRO
 MENU_TARGET = settings.X11_MENU_TARGET
