@@ -3,7 +3,8 @@
 cost, memory and start-up for this program and the alternatives a user has,
 on a private Xvfb, and writes the table to RESULTS.md with a plot. With
 --latency N it measures only the gesture latency, over N presses, and prints
-it.
+it; with --load only the Linux build and the floor under load, which a full
+run measures last.
 
 Run through `make bench` (BENCH_ARGS="..." passes options), which builds what
 it needs first and puts the end-to-end harness on PYTHONPATH."""
