@@ -159,15 +159,19 @@ class LongText(FocusedBox):
         self.title = f"{title} in the focused box"
         self.size = size
 
+    @staticmethod
+    def click_box(bench, program):
+        xid, x, y = program.window[:3]
+        bench.driver.send(f"move {x + EDIT_CENTRE_X} {y + EDIT_CENTRE_Y}")
+        bench.driver.send(f"focus {xid}")
+        bench.driver.send("click 1")
+
     def enter(self, bench, program):
         # The period first: F1 reads the number the text begins with.
         text = str(PERIOD_MS) + "x" * (self.size - len(str(PERIOD_MS)))
         owner = SelectionOwner(bench.selection_owner, bench.display, text)
         try:
-            xid, x, y = program.window[:3]
-            bench.driver.send(f"move {x + EDIT_CENTRE_X} {y + EDIT_CENTRE_Y}")
-            bench.driver.send(f"focus {xid}")
-            bench.driver.send("click 1")
+            self.click_box(bench, program)
             bench.driver.send("chord Control_L a")
             bench.driver.send("chord Control_L v")
             served = owner.next_served(60)
@@ -179,7 +183,9 @@ class LongText(FocusedBox):
         # A window given the focus does not always become active at once (seen
         # after another of the program's windows had come and gone): the
         # condition holds only once the box repaints.
-        for _ in range(ACTIVATION_ATTEMPTS):
+        for attempt in range(ACTIVATION_ATTEMPTS):
+            if attempt:
+                self.click_box(bench, program)
             self.focus_program(bench, program)
             before = process_stats(program.pid())["cpu_ticks"]
             time.sleep(1.0)
