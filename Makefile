@@ -84,7 +84,7 @@ fuzz:
 	  build/sanitize/fuzz-corpus
 
 # Speed and precision of the gesture beside the tools a user would pick
-# instead, on a private Xvfb; about 20 minutes. Writes bench/RESULTS.md and
+# instead, on a private Xvfb; about an hour. Writes bench/RESULTS.md and
 # its plot. Runs on demand only, never as part of `make test`. Options go in
 # BENCH_ARGS, e.g. BENCH_ARGS="--latency 200 --only linux wine".
 bench:
