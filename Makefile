@@ -84,13 +84,14 @@ fuzz:
 	  build/sanitize/fuzz-corpus
 
 # Speed and precision of the gesture beside the tools a user would pick
-# instead, on a private Xvfb; about 20 minutes. Writes bench/RESULTS.md and
+# instead, on a private Xvfb; about an hour. Writes bench/RESULTS.md and
 # its plot. Runs on demand only, never as part of `make test`. Options go in
 # BENCH_ARGS, e.g. BENCH_ARGS="--latency 200 --only linux wine".
 bench:
 	tools/install-deps core linux windows bench
 	cmake --preset bench
-	cmake --build --preset bench -j$(JOBS) --target banmacro x11_input_recorder x11_menu_target xtest_driver
+	cmake --build --preset bench -j$(JOBS) --target banmacro x11_input_recorder x11_menu_target \
+	  xtest_driver x11_selection_owner
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS) --target banmacro win32_input_recorder
 	PYTHONPATH=tests/e2e PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/run_bench.py $(BENCH_ARGS)

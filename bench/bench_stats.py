@@ -18,7 +18,8 @@ class Config:
     startups: int = 3
     presses: int = 200
     periods: tuple = (50, 1000)
-    ticks: int = 100
+    # Enough that p99 is not the single worst interval.
+    ticks: int = 500
     stop_period: int = 1
     stop_trials: int = 50
     stop_run_s: float = 0.5
@@ -318,11 +319,12 @@ class Figures:
 
 TARGETS = """\
 Targets for this program's Linux build:
-gesture latency median at most 2 x the floor's and p99 under 1 ms;
-at 50 ms p99 |interval - period| under 1 ms and drift under 1 ms over 100 ticks;
+gesture latency median and p99 each at most 2 x the floor's in the same run;
+at 50 ms p99 |interval - period| under 1 ms and drift under 1 ms over the run;
 after F2 at 1 ms no gesture starts after F2 is handled;
 idle: zero CPU time and at most a handful of wake-ups in 30 s;
-no growth of resident memory over 10,000 gestures."""
+resident memory growing by less than 1 byte a gesture over 10,000 gestures
+(the smallest heap block lost once in 32 gestures would show above it)."""
 
 
 METHOD = """\
@@ -335,11 +337,12 @@ METHOD = """\
   of the gesture at the target (right button down and up, Right, Up, Enter,
   Enter, each down and up). The next press follows 5 to 25 ms after the
   gesture arrived. The floor's time runs from its own first request.
-  Percentiles are nearest-rank: with 99 intervals, p99 is the largest.
+  Percentiles are nearest-rank: with 499 intervals, p99 is the fifth largest.
 - Repeat: the interval is put into the contender's box (typed into the Linux
   window as a user would; set with WM_SETTEXT under Wine; a file that F1
   reads for the scripts), then F1; a tick is the arrival of a gesture's right
-  button press; F2 after the 100th. Drift: last tick - first - 99 x period.
+  button press; F2 after the last of the run's ticks (500 in a full run).
+  Drift: last tick - first - (ticks - 1) x period.
 - Stop: F1 at 1 ms, 0.5 s of ticks, then F2. Gestures after F2 count those
   whose first event arrived after F2 was sent: one may have begun while F2
   was on its way to the program, so at most one is no fault.
@@ -350,7 +353,7 @@ METHOD = """\
 - Memory: VmRSS of the contender's long-lived process (the program, the
   Python interpreter, xbindkeys; xdotool runs anew for every gesture) after
   start-up, and after 10,000 F5 gestures, each awaited before the next;
-  the growth is over those 10,000.
+  the growth is over those 10,000, and judged per gesture.
 - Start-up: from just before exec to the first gesture's first event, F5
   being pressed every 10 ms from the exec on; median of three starts. Wine's
   prefix and server are up already, as for a user who has run Wine before.
@@ -412,7 +415,9 @@ def _row_values(f, config):
             cells["rss_start"] = f"{f.rss_start_kib / 1024:.1f}"
         if f.rss_after_kib is not None:
             growth = f.rss_after_kib - f.rss_before_kib
-            cells["rss_after"] = f"{f.rss_after_kib / 1024:.1f} ({growth:+d} KiB)"
+            per_gesture = growth * 1024 / config.memory_gestures
+            cells["rss_after"] = (f"{f.rss_after_kib / 1024:.1f} ({growth:+d} KiB, "
+                                  f"{per_gesture:+.2f} bytes a gesture)")
         if f.rss_after_kib is not None or f.latency_us:
             cells["unanswered"] = f"{f.latency_lost + f.memory_lost}"
         if f.startup_ms:
@@ -515,12 +520,18 @@ def check_targets(results, config):
         floor_med = median(floor.latency_us)
         add("gesture latency median at most 2 x floor", lat_med <= 2 * floor_med,
             f"{lat_med:.0f} us against {floor_med:.0f} us ({lat_med / floor_med:.2f} x)")
-    add("gesture latency p99 under 1 ms", lat_p99 < 1000, f"{lat_p99:.0f} us")
+    if floor and floor.latency_us:
+        floor_p99 = percentile(floor.latency_us, 0.99)
+        add("gesture latency p99 at most 2 x floor's p99", lat_p99 <= 2 * floor_p99,
+            f"{lat_p99:.0f} us against {floor_p99:.0f} us ({lat_p99 / floor_p99:.2f} x)")
+    else:
+        add("gesture latency p99 (no floor in this run to judge it by)", False,
+            f"{lat_p99:.0f} us")
     r = linux.repeat.get(50)
     if r:
         add("50 ms: p99 |error| under 1 ms", r["p99_abs_error"] < 1,
             f"{r['p99_abs_error']:.3f} ms")
-        add("50 ms: drift under 1 ms over 100 ticks", abs(r["drift"]) < 1,
+        add(f"50 ms: drift under 1 ms over {len(r['errors']) + 1} ticks", abs(r["drift"]) < 1,
             f"{r['drift']:+.3f} ms")
     if linux.stop:
         worst = max(n for n, _ in linux.stop)
@@ -534,7 +545,9 @@ def check_targets(results, config):
             f"{linux.idle['switches']} context switches")
     if linux.rss_after_kib is not None:
         growth = linux.rss_after_kib - linux.rss_before_kib
-        add("no RSS growth over 10,000 gestures", growth <= 0, f"{growth:+d} KiB")
+        per_gesture = growth * 1024 / config.memory_gestures
+        add(f"RSS growth under 1 byte a gesture over {config.memory_gestures:,} gestures",
+            per_gesture < 1, f"{growth:+d} KiB, {per_gesture:+.2f} bytes a gesture")
     if linux.menu:
         right = not linux.menu.get("failed") and linux.menu["pause_ms"] is None
         add("at a context menu the item runs and the last Enter reaches the document, "

@@ -4,7 +4,8 @@ cost, memory and start-up for this program and the alternatives a user has,
 and the time from F5 to a context menu's item having run, on a private Xvfb,
 and writes the table to RESULTS.md with a plot. With --latency N it measures
 only the gesture latency, over N presses, and prints it; with --menu only
-the menu figure.
+the menu figure; with --load only the Linux build and the floor under load,
+which a full run measures last.
 
 Run through `make bench` (BENCH_ARGS="..." passes options), which builds what
 it needs first and puts the end-to-end harness on PYTHONPATH."""
@@ -21,6 +22,7 @@ import time
 
 from bench_stats import Figures, format_results, load_config, load_raw, save_raw
 from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
+from load_conditions import LoadBench, format_load, save_load
 from harness.stats import percentile
 from harness.xvfb import Xvfb
 from menu_figure import MenuRun
@@ -81,6 +83,9 @@ def main():
     parser.add_argument("--menu", action="store_true",
                         help="measure only F5 to a context menu's item having run, finding the "
                         "pause each contender needs; print it and write no results")
+    parser.add_argument("--load", action="store_true",
+                        help="run only the conditions under load (busy CPUs, typing, a long "
+                        "text in the box) for the Linux build and the floor; part of a full run")
     args = parser.parse_args()
     if args.results is None:
         args.results = os.path.join(args.build if args.quick else HERE, "RESULTS.md")
@@ -95,12 +100,20 @@ def main():
     config = load_config(quick=args.quick)
     machine = machine_description()
     results = {}
+    load = None
     workdir = tempfile.mkdtemp(prefix="banmacro-bench-", dir=os.path.join(ROOT, "build"))
     try:
         with Xvfb() as xvfb:
-            run_contenders(args, config, results, workdir, xvfb)
+            if not args.load:
+                run_contenders(args, config, results, workdir, xvfb)
+            if args.load or not (args.only or args.latency):
+                load = run_load(args, config, workdir, xvfb)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+    if load is not None:
+        write_load(load, config, args)
+    if args.load:
+        return 0
 
     if args.latency:
         print_latencies(results)
@@ -110,20 +123,54 @@ def main():
         return 0
     raw = os.path.join(args.build, "bench-raw.json")
     save_raw(raw, results, machine, config)
-    write_outputs(results, machine, config, args)
+    write_outputs(results, machine, config, args, load)
     print(f"raw figures in {raw}")
     return 0
 
 
-def run_contenders(args, config, results, workdir, xvfb):
-    """Measures each contender chosen in turn, into results."""
+def x_tools(args, workdir, xvfb):
+    """The environment of the contenders, the XTest driver and the recording
+    target with its gesture stream."""
     runtime = os.path.join(workdir, "runtime")
-    os.makedirs(runtime, mode=0o700)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
     env = {**os.environ, "DISPLAY": xvfb.display, "XDG_RUNTIME_DIR": runtime}
     env.pop("WAYLAND_DISPLAY", None)
     driver = XtestDriver(os.path.join(args.build, "bench", "xtest_driver"), env)
     recorder, stream = start_x_recorder(
         os.path.join(args.build, "tests", "e2e", "x11", "x11_input_recorder"), xvfb.display)
+    return env, driver, recorder, stream
+
+
+def run_load(args, config, workdir, xvfb):
+    """The Linux build and the floor under each load condition."""
+    env, driver, recorder, stream = x_tools(args, workdir, xvfb)
+    try:
+        return LoadBench(args.build, env, xvfb.display, driver, stream, recorder,
+                         config.presses, config.ticks).run()
+    finally:
+        recorder.stop()
+        driver.close()
+
+
+def write_load(load, config, args):
+    """Prints the load table; a full run adds it to the results, --load writes
+    it beside the raw figures."""
+    save_load(os.path.join(args.build, "bench-load-raw.json"), load)
+    if args.load:
+        machine = machine_description()
+        text = (f"Load average at the end {machine['load']}, {machine['cores']} cores, cpuidle "
+                f"{machine['cpuidle']}, {machine['date']}.\n\n" +
+                format_load(load, config.presses, config.ticks))
+        print(text)
+        path = os.path.join(args.build, "LOAD.md")
+        with open(path, "w") as f:
+            f.write(text)
+        print(f"wrote {path}")
+
+
+def run_contenders(args, config, results, workdir, xvfb):
+    """Measures each contender chosen in turn, into results."""
+    env, driver, recorder, stream = x_tools(args, workdir, xvfb)
     contenders = [
         LinuxProgram(os.path.join(args.build, "banmacro"), env, driver, stream, recorder),
         WineProgram(args.windows_build, os.path.join(args.build, "wineprefix"),
@@ -206,8 +253,10 @@ def print_menu(results):
                   f"trial {wrong['trial']}: keys {wrong['keys']}")
 
 
-def write_outputs(results, machine, config, args):
+def write_outputs(results, machine, config, args, load=None):
     text = format_results(results, machine, config, os.path.basename(args.plot))
+    if load is not None:
+        text += "\n" + format_load(load, config.presses, config.ticks)
     print(text)
     with open(args.results, "w") as f:
         f.write(text)
