@@ -48,15 +48,7 @@ class DesktopClient:
 
     def free_keycodes(self):
         """Keycodes the map has no symbol on."""
-        low, high = ctypes.c_int(), ctypes.c_int()
-        _x11.XDisplayKeycodes(self._d, ctypes.byref(low), ctypes.byref(high))
-        per = ctypes.c_int()
-        count = high.value - low.value + 1
-        table = _x11.XGetKeyboardMapping(self._d, low.value, count, ctypes.byref(per))
-        free = [low.value + i for i in range(count)
-                if all(table[i * per.value + j] == NO_SYMBOL for j in range(per.value))]
-        _x11.XFree(table)
-        return free
+        return self._x.free_keycodes()
 
     def map_key(self, keycode, keysym_name):
         """Puts one symbol (or none, with None) on a keycode."""

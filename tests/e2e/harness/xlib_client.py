@@ -209,10 +209,8 @@ class XClient:
         self.key_up(modifier)
         self.sync()
 
-    def prepare_characters(self, text):
-        """Gives each character of `text` that the keyboard map lacks a keycode
-        of its own, as an input method would deliver it. Call it before the
-        program under test starts, so its keyboard map already has them."""
+    def free_keycodes(self):
+        """Keycodes the keyboard map has no symbol on."""
         low, high = ctypes.c_int(), ctypes.c_int()
         _x11.XDisplayKeycodes(self._display, ctypes.byref(low), ctypes.byref(high))
         per_code = ctypes.c_int()
@@ -221,6 +219,13 @@ class XClient:
         free = [low.value + i for i in range(count)
                 if all(table[i * per_code.value + j] == NO_SYMBOL for j in range(per_code.value))]
         _x11.XFree(table)
+        return free
+
+    def prepare_characters(self, text):
+        """Gives each character of `text` that the keyboard map lacks a keycode
+        of its own, as an input method would deliver it. Call it before the
+        program under test starts, so its keyboard map already has them."""
+        free = self.free_keycodes()
         for character in dict.fromkeys(text):
             name = f"U{ord(character):04X}"
             if _x11.XKeysymToKeycode(self._display, _x11.XStringToKeysym(name.encode())):
