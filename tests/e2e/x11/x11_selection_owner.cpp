@@ -92,7 +92,10 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  const auto served = [](std::size_t bytes) {
+  // Said only once the text and its notice have left for the server: a
+  // reader of the line may end this program at once.
+  const auto served = [display](std::size_t bytes) {
+    XFlush(display);
     std::printf("served %zu\n", bytes);
     std::fflush(stdout);
   };
