@@ -49,11 +49,13 @@ CONTENDER_FIELDS = ("key", "title", "has_process", "no_process_reason", "missing
                     "no_menu_reason")
 
 
-def save_raw(path, results, machine, config):
-    """Every figure of the run, so that the table can be written again from it."""
+def save_raw(path, results, machine, config, load=None):
+    """Every figure of the run, the conditions under load included, so that
+    the tables can be written again from it."""
     data = {"machine": machine, "config": asdict(config), "results": [
         {"contender": {f: getattr(r.contender, f) for f in CONTENDER_FIELDS},
-         **{f: getattr(r, f) for f in FIGURE_FIELDS}} for r in results.values()]}
+         **{f: getattr(r, f) for f in FIGURE_FIELDS}} for r in results.values()],
+        "load": load}
     with open(path, "w") as f:
         json.dump(data, f)
 
@@ -70,7 +72,7 @@ def load_raw(path):
             menu["times_ms"] = {int(k): v for k, v in menu["times_ms"].items()}
         contender.__dict__.setdefault("no_menu_reason", "")
         results[contender.key] = SimpleNamespace(contender=contender, **entry)
-    return results, data["machine"], config_from(data["config"])
+    return results, data["machine"], config_from(data["config"]), data.get("load")
 
 
 def process_stats(pid):

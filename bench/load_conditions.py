@@ -13,9 +13,10 @@ import threading
 import time
 
 from bench_stats import CLOCK_TICKS, Figures, process_stats
-from contenders import EDIT_CENTRE_X, EDIT_CENTRE_Y, REST_X, REST_Y, LinuxProgram
+from contenders import EDIT_CENTRE_X, EDIT_CENTRE_Y, REST_X, REST_Y, LinuxProgram, type_into_box
 from harness.stats import percentile
 from harness.x11_session import SelectionOwner
+from harness.xlib_client import XClient
 from x_session import XtestDriver
 
 PERIOD_MS = 50
@@ -23,8 +24,8 @@ PERIOD_MS = 50
 SPIN_BOUND_S = 600
 # Between two typed keys: a fast typist's pace.
 TYPING_PAUSE_S = 0.05
-# Times the focus is given to the program's window until its box repaints.
-ACTIVATION_ATTEMPTS = 5
+# Until the box has handled the paste and laid the text out.
+BOX_WAIT_S = 15
 LONG_TEXTS = (("long100k", "100 KB", 100 * 1000), ("long1m", "1 MB", 1000 * 1000))
 
 
@@ -167,8 +168,22 @@ class LongText(FocusedBox):
         bench.driver.send("click 1")
 
     def enter(self, bench, program):
-        # The period first: F1 reads the number the text begins with.
-        text = str(PERIOD_MS) + "x" * (self.size - len(str(PERIOD_MS)))
+        # The box holds 0 until the paste lands; the text begins with the
+        # period, which F1 then reads.
+        xid, x, y = program.window[:3]
+        type_into_box(bench.driver, xid, x + EDIT_CENTRE_X, y + EDIT_CENTRE_Y, 0)
+        self.paste(bench, program, str(PERIOD_MS) + "x" * (self.size - len(str(PERIOD_MS))))
+        if not (self.box_took_keys(bench) and self.box_reads_period(bench, program)):
+            raise RuntimeError("the pasted text is not in the box")
+        # The box repaints the text at each blink of its cursor only while its
+        # window is active: the condition holds once the program's CPU time grows.
+        self.focus_program(bench, program)
+        before = process_stats(program.pid())["cpu_ticks"]
+        time.sleep(1.0)
+        if process_stats(program.pid())["cpu_ticks"] == before:
+            raise RuntimeError("the box does not repaint: its window is not active")
+
+    def paste(self, bench, program, text):
         owner = SelectionOwner(bench.selection_owner, bench.display, text)
         try:
             self.click_box(bench, program)
@@ -179,19 +194,31 @@ class LongText(FocusedBox):
                 raise RuntimeError(f"only {served} of {self.size} bytes pasted")
         finally:
             owner.stop()
-        time.sleep(2.0)  # the box lays the text out
-        # A window given the focus does not always become active at once (seen
-        # after another of the program's windows had come and gone): the
-        # condition holds only once the box repaints.
-        for attempt in range(ACTIVATION_ATTEMPTS):
-            if attempt:
-                self.click_box(bench, program)
-            self.focus_program(bench, program)
-            before = process_stats(program.pid())["cpu_ticks"]
-            time.sleep(1.0)
-            if process_stats(program.pid())["cpu_ticks"] > before:
-                return
-        raise RuntimeError("the box does not repaint: its window is not active")
+
+    @staticmethod
+    def box_took_keys(bench):
+        """Returns once the box has handled every key before, the paste
+        included: it selects all on Ctrl+A and then claims PRIMARY. False when
+        no claim comes: an empty box has nothing to select, and a box whose
+        selection stays the same claims nothing anew."""
+        with XClient(bench.display) as x:
+            try:
+                x.claim_of_primary_after(lambda: x.chord("Control_L", "a"), BOX_WAIT_S)
+            except TimeoutError:
+                return False
+        return True
+
+    @staticmethod
+    def box_reads_period(bench, program):
+        """Whether F1 starts the repeat: the first tick comes one period after
+        it, the check waits twenty."""
+        bench.driver.send(f"move {REST_X} {REST_Y}")  # the tick's click lands on the target
+        index = bench.stream.count()
+        program.driver.tap("F1")
+        ticked = bench.stream.wait_for(lambda g: len(g) > index, PERIOD_MS * 20 / 1000)
+        program.driver.tap("F2")
+        bench.stream.wait_quiet(0.3, 5)
+        return ticked
 
 
 def conditions():

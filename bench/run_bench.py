@@ -93,8 +93,8 @@ def main():
         args.plot = os.path.join(os.path.dirname(args.results), "interval_error_50ms.png")
 
     if args.rewrite:
-        results, machine, config = load_raw(args.rewrite)
-        write_outputs(results, machine, config, args)
+        results, machine, config, load = load_raw(args.rewrite)
+        write_outputs(results, machine, config, args, load)
         return 0
 
     config = load_config(quick=args.quick)
@@ -122,7 +122,7 @@ def main():
         print_menu(results)
         return 0
     raw = os.path.join(args.build, "bench-raw.json")
-    save_raw(raw, results, machine, config)
+    save_raw(raw, results, machine, config, load)
     write_outputs(results, machine, config, args, load)
     print(f"raw figures in {raw}")
     return 0
