@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 namespace desktop {
@@ -47,7 +48,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
-DisplayLossExit::DisplayLossExit() {
+DisplayLossExit::DisplayLossExit() : previousPipeHandler_(std::signal(SIGPIPE, SIG_IGN)) {
   XSetIOErrorHandler(onXlibIoError);
   qInstallMessageHandler(onQtMessage);
 }
@@ -55,6 +56,7 @@ DisplayLossExit::DisplayLossExit() {
 DisplayLossExit::~DisplayLossExit() {
   qInstallMessageHandler(nullptr);
   XSetIOErrorHandler(nullptr);
+  if (previousPipeHandler_ != SIG_ERR) std::signal(SIGPIPE, previousPipeHandler_);
 }
 
 }  // namespace desktop

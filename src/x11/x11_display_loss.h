@@ -8,6 +8,9 @@ namespace desktop {
 // once, whichever connection notices first: Xlib's (the desktop's own or
 // Qt's) or Qt's xcb connection. Without it, Xlib and Qt each print their own
 // lines and call exit(), which runs destructors that talk to the dead server.
+// A write to a server that is gone raises SIGPIPE, which would end the
+// process before a read notices the loss: while it lives SIGPIPE is ignored,
+// so the write fails and the loss is said as above.
 // Create it after the QGuiApplication, whose platform plugin installs Xlib
 // handlers of its own, and destroy it before.
 class DisplayLossExit {
@@ -16,6 +19,9 @@ class DisplayLossExit {
   DisplayLossExit(const DisplayLossExit&) = delete;
   DisplayLossExit& operator=(const DisplayLossExit&) = delete;
   ~DisplayLossExit();
+
+ private:
+  void (*previousPipeHandler_)(int);
 };
 
 }  // namespace desktop
