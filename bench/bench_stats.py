@@ -250,9 +250,12 @@ class Figures:
         c.sync_clock()
         index = c.stream.count()
         if c.has_process:
+            # A contender whose gesture outlasts the period ticks at its own
+            # pace: its figures say so, rather than a timeout.
+            pace_ms = max(period, median(self.latency_us) / 1000 if self.latency_us else 0)
             c.start_repeat(period)
             arrived = c.stream.wait_for(lambda g: len(g) >= index + ticks,
-                                        period * ticks / 1000 * 3 + 20)
+                                        pace_ms * ticks / 1000 * 3 + 20)
             c.stop_repeat()
             if not arrived:
                 raise TimeoutError(f"fewer than {ticks} ticks at {period} ms")
