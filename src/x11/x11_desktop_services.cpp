@@ -83,6 +83,32 @@ int rawKeyEventsOpcode(Display* display) {
   return opcode;
 }
 
+// The gesture's events through XTest, behind whatever this connection sent
+// before (the hotkey's ungrab): warp, then the button; the keys.
+class XTestOutput final : public GestureOutput {
+ public:
+  XTestOutput(Display* display, Window root, bool hasXTest)
+      : display_(display), root_(root), hasXTest_(hasXTest) {}
+
+  void rightClick(std::int32_t x, std::int32_t y) override {
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
+    if (!hasXTest_) return;
+    XTestFakeButtonEvent(display_, Button3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, Button3, False, CurrentTime);
+  }
+  void key(std::uint8_t keycode) override {
+    if (!hasXTest_) return;
+    XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+  }
+  void flush() override { XFlush(display_); }
+
+ private:
+  Display* display_;
+  Window root_;
+  bool hasXTest_;
+};
+
 }  // namespace
 
 void DisplayCloser::operator()(_XDisplay* display) const { XCloseDisplay(display); }
@@ -107,10 +133,8 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
   hasXTest_ = hasSyntheticInput(d);
   readLockModifiers();
 
-  pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), [this] {
-    XUngrabKeyboard(display_.get(), CurrentTime);
-    XFlush(display_.get());
-  });
+  output_ = std::make_unique<XTestOutput>(d, root_, hasXTest_);
+  pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), *output_);
 
   xinputOpcode_ = rawKeyEventsOpcode(d);
   if (xinputOpcode_ >= 0) {
@@ -125,11 +149,25 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
   }
 
   loop_.watch(ConnectionNumber(d), [this] { drainEvents(); });
+  // The pacer's connection is read whenever it holds something, gesture or
+  // not, so that nothing it selects piles up in the server.
+  if (const int pacerFd = pacer_->fd(); pacerFd >= 0) {
+    loop_.watch(pacerFd, [this, pacerFd] {
+      if (!pacer_->onReadable()) loop_.unwatch(pacerFd);
+    });
+  }
   // Round trips in the handlers leave events in Xlib's queue, where a wait on
   // the socket cannot see them; and what the handlers asked for may still sit
   // in Xlib's buffer. drainEvents flushes, reads and handles until nothing is
-  // left, so the thread only waits with nothing pending.
-  loop_.setBeforeWait([this] { drainEvents(); });
+  // left, so the thread only waits with nothing pending. Then the gesture's
+  // events go out as far as the pacer lets them, and the wait lasts until
+  // its next one is due.
+  loop_.setBeforeWait([this]() -> std::optional<ServiceLoop::Clock::time_point> {
+    drainEvents();
+    const auto until = pacer_->advance();
+    if (XQLength(display_.get()) > 0) return ServiceLoop::Clock::now();  // read while sending
+    return until;
+  });
 }
 
 X11DesktopServices::~X11DesktopServices() { loop_.stop(); }
@@ -152,7 +190,13 @@ void X11DesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) 
       timer.raisePeriodic();
       afterHandler();
     });
-    if (clock->fd() >= 0) loop_.watch(clock->fd(), [clock = clock.get()] { clock->onReadable(); });
+    // A tick waits for the gesture under way: ticks that fall due meanwhile
+    // add up to one, as the timerfd counts them.
+    if (clock->fd() >= 0) {
+      loop_.watch(
+          clock->fd(), [clock = clock.get()] { clock->onReadable(); },
+          [this] { return pacer_->idle(); });
+    }
   }
   clock->start(periodMs);
 }
@@ -182,28 +226,19 @@ ScreenPoint X11DesktopServices::cursorPosition() {
   return point;
 }
 
+// The gesture's events are queued with the pacer, which sends them from the
+// loop as what each started allows; the handler returns at once.
 void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
   dropPrefetchedPointer();
-  Display* const d = display_.get();
-  XWarpPointer(d, None, root_, 0, 0, 0, 0, x, y);
-  if (!hasXTest_) return;
-  pacer_->beforeClick();
-  XTestFakeButtonEvent(d, Button3, True, CurrentTime);
-  XTestFakeButtonEvent(d, Button3, False, CurrentTime);
-  XFlush(d);
-  pacer_->afterClick(Button3);
+  pacer_->rightClick(x, y);
 }
 
 void X11DesktopServices::pressKey(VirtualKey virtualKey) {
   dropPrefetchedPointer();
-  Display* const d = display_.get();
   const KeySym keysym = keysymForVirtualKey(virtualKey);
-  const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(d, keysym);
-  if (keycode == 0 || !hasXTest_) return;
-  XTestFakeKeyEvent(d, keycode, True, CurrentTime);
-  XTestFakeKeyEvent(d, keycode, False, CurrentTime);
-  XFlush(d);
-  pacer_->afterKey(keycode, keysym == XK_Return);
+  const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_.get(), keysym);
+  if (keycode == 0) return;
+  pacer_->key(keycode, keysym == XK_Return);
 }
 
 void X11DesktopServices::dropPrefetchedPointer() {
@@ -377,9 +412,10 @@ void X11DesktopServices::handleEvent(XEvent& event) {
 
 void X11DesktopServices::onGrabbedPress(unsigned keycode, unsigned state, unsigned long time) {
   // The press made the passive grab active and froze the keyboard; what
-  // comes next goes on to the focused window once the grab is gone. No flush
-  // of its own: whatever the handler sends goes out behind it.
+  // comes next goes on to the focused window once the grab is gone, which
+  // is now, before the handler does anything.
   XUngrabKeyboard(display_.get(), CurrentTime);
+  XFlush(display_.get());
   const auto samePress = [keycode, time](const RawPress& raw) {
     return raw.keycode == keycode && raw.time == time;
   };

@@ -22,6 +22,7 @@ union _XEvent;
 
 namespace desktop {
 
+class GestureOutput;
 class TimerFdClock;
 class X11GesturePacer;
 
@@ -118,6 +119,7 @@ class X11DesktopServices final : public DesktopServices {
   std::deque<RawPress> deliveredRawPresses_;   // the latest handled from raw events alone
   std::optional<unsigned> prefetchedPointer_;  // the sequence of a cursor read sent ahead
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
+  std::unique_ptr<GestureOutput> output_;   // XTest on this connection
   std::unique_ptr<X11GesturePacer> pacer_;  // when each of the gesture's events goes out
   ServiceLoop loop_;                        // last: its thread ends before the rest goes
 };

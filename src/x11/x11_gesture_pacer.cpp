@@ -1,7 +1,5 @@
 #include "x11_gesture_pacer.h"
 
-#include <poll.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -9,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace desktop {
 namespace {
@@ -21,34 +18,58 @@ struct Freed {
 template <typename T>
 using Reply = std::unique_ptr<T, Freed<T>>;
 
+constexpr std::uint8_t kRightButton = 3;
+constexpr int kDeepestClient = 4;  // frame levels searched for a client window
+constexpr int kDeepestFocus = 16;  // window levels above the focus searched for its top-level
+constexpr std::uint32_t kPointerRoot = 1;  // what GetInputFocus says for PointerRoot
+
 std::uint32_t internAtom(xcb_connection_t* c, const char* name) {
   const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
   return reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
 }
 
-bool hasProperty(xcb_connection_t* c, std::uint32_t window, std::uint32_t atom) {
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-  return reply && reply->type != XCB_ATOM_NONE;
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, std::uint32_t window,
+                                      std::uint32_t property, std::uint32_t length) {
+  return xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, length);
 }
 
-bool listsAtom(xcb_connection_t* c, std::uint32_t window, std::uint32_t property,
-               std::uint32_t atom) {
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));
-  if (!reply || reply->format != 32) return false;
-  const auto* const atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / 4;
+Reply<xcb_get_property_reply_t> propertyOf(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+}
+
+bool listsAtom(const xcb_get_property_reply_t* reply, std::uint32_t atom) {
+  if (reply == nullptr || reply->format != 32) return false;
+  const auto* const atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / 4;
   return std::find(atoms, atoms + count, atom) != atoms + count;
 }
 
-// A grab whose window is the focus window's ancestor or inferior is not a
-// popup's: a hotkey's passive grab on the root, say.
-bool isPopupGrab(std::uint8_t detail) {
-  return detail == XCB_NOTIFY_DETAIL_NONLINEAR || detail == XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL ||
-         detail == XCB_NOTIFY_DETAIL_POINTER || detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
-         detail == XCB_NOTIFY_DETAIL_NONE;
+// WM_CLASS is two strings, the instance and the class, each ended by a NUL.
+std::string classOf(const xcb_get_property_reply_t* reply) {
+  if (reply == nullptr || reply->format != 8) return {};
+  const auto* const text = static_cast<const char*>(xcb_get_property_value(reply));
+  std::string value(text, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  std::replace(value.begin(), value.end(), '\0', '/');
+  return value;
+}
+
+// A grab's focus events tell whose it is. The root's own (a hotkey's
+// passive grab, this program's or another's) moves the focus up to the
+// root: the focus window and its ancestors see it with Ancestor and
+// Virtual, the root as the window taking it. A grab on a client's window
+// moves the focus across to it, or below the root from PointerRoot. With
+// the focus following the pointer, the windows under the pointer see either
+// kind with Pointer: those say nothing.
+bool isClientGrab(const xcb_focus_in_event_t& focus, bool in, std::uint32_t root) {
+  const std::uint8_t detail = focus.detail;
+  if (!in)
+    return detail == XCB_NOTIFY_DETAIL_NONLINEAR || detail == XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL;
+  if (focus.event == root) {
+    return detail == XCB_NOTIFY_DETAIL_VIRTUAL || detail == XCB_NOTIFY_DETAIL_NONLINEAR_VIRTUAL;
+  }
+  return detail != XCB_NOTIFY_DETAIL_POINTER && detail != XCB_NOTIFY_DETAIL_POINTER_ROOT &&
+         detail != XCB_NOTIFY_DETAIL_NONE;
 }
 
 }  // namespace
@@ -57,9 +78,9 @@ void X11GesturePacer::Disconnect::operator()(xcb_connection_t* connection) const
   xcb_disconnect(connection);
 }
 
-X11GesturePacer::X11GesturePacer(const std::string& displayName,
-                                 std::function<void()> releaseHotkeyGrab, PacerTimings timings)
-    : timings_(timings), releaseHotkeyGrab_(std::move(releaseHotkeyGrab)) {
+X11GesturePacer::X11GesturePacer(const std::string& displayName, GestureOutput& output,
+                                 PacerTimings timings)
+    : output_(output), timings_(timings), learned_(timings.learnedCap) {
   int screenNumber = 0;
   std::unique_ptr<xcb_connection_t, Disconnect> connection(
       xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
@@ -84,18 +105,14 @@ X11GesturePacer::X11GesturePacer(const std::string& displayName,
   atomWmState_ = internAtom(c, "WM_STATE");
   atomWmProtocols_ = internAtom(c, "WM_PROTOCOLS");
   atomPing_ = internAtom(c, "_NET_WM_PING");
-  atomWmPid_ = internAtom(c, "_NET_WM_PID");
 
   // Any number of clients may select these on the root: the target's own
-  // selections stay as they are.
-  const std::uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+  // selections stay as they are. Clients answer a ping on the root with
+  // SubstructureNotify (GTK, Java, Tk, SDL, Chromium) or StructureNotify
+  // (Qt) beside the window manager's SubstructureRedirect.
+  const std::uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
   xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &rootEvents);
-  struct {
-    xcb_input_event_mask_t head;
-    std::uint32_t bits;
-  } raw{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
-  xcb_input_xi_select_events(c, root_, 1, &raw.head);
   // A popup that takes the keyboard moves the focus out of the top-level
   // window that held it (or out of one of its inner windows, as a window
   // manager's frame holds the client): each top-level then hears of it. New
@@ -105,122 +122,251 @@ X11GesturePacer::X11GesturePacer(const std::string& displayName,
   if (!tree || xcb_connection_has_error(c)) return;
   connection_ = std::move(connection);
   const xcb_window_t* const children = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) watch(children[i]);
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    watch(children[i], XCB_EVENT_MASK_FOCUS_CHANGE);
+  }
   xcb_flush(c);
 }
 
 X11GesturePacer::~X11GesturePacer() = default;
 
-void X11GesturePacer::watch(std::uint32_t topLevel) {
-  // Another client's window: only focus events, which any client may select.
-  // A window that is gone meanwhile answers an error, which is dropped.
-  const std::uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE;
-  xcb_change_window_attributes(connection_.get(), topLevel, XCB_CW_EVENT_MASK, &events);
+int X11GesturePacer::fd() const {
+  return connection_ ? xcb_get_file_descriptor(connection_.get()) : -1;
 }
 
-void X11GesturePacer::sync() {
-  xcb_connection_t* const c = connection_.get();
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+void X11GesturePacer::rightClick(std::int32_t x, std::int32_t y) {
+  steps_.push_back({true, x, y, 0, false});
 }
 
-std::uint32_t X11GesturePacer::pingableClientUnderPointer() {
-  xcb_connection_t* const c = connection_.get();
-  std::uint32_t topLevel = 0, client = 0;
-  for (std::uint32_t window = root_; client == 0;) {
-    const Reply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr));
-    if (!pointer || pointer->child == XCB_WINDOW_NONE) break;
-    window = pointer->child;
-    if (topLevel == 0) topLevel = window;
-    if (hasProperty(c, window, atomWmState_)) client = window;  // a managed window
+void X11GesturePacer::key(std::uint8_t keycode, bool mayCloseMenu) {
+  steps_.push_back({false, 0, 0, keycode, mayCloseMenu});
+}
+
+bool X11GesturePacer::onReadable() {
+  if (!connection_) return false;
+  handleQueued();
+  if (!xcb_connection_has_error(connection_.get())) return true;
+  // The server is gone: the desktop's own connection tells the program.
+  connection_.reset();
+  wait_.reset();
+  return false;
+}
+
+std::optional<PacerClock::time_point> X11GesturePacer::advance() {
+  if (!connection_ || xcb_connection_has_error(connection_.get())) {
+    onReadable();  // forgets a broken connection
+    sendAll();
+    return std::nullopt;
   }
-  if (client == 0) client = topLevel;  // no window manager: the top-level is the client's
-  if (client == 0 || !listsAtom(c, client, atomWmProtocols_, atomPing_)) return 0;
-  // This program's own window answers on the thread that may be the one
-  // waiting here; its toolkit hands keys read after the click to the menu.
-  const Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, client, atomWmPid_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-  if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4 &&
-      *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) ==
-          static_cast<std::uint32_t>(getpid())) {
-    return 0;
+  for (;;) {
+    // Round trips in the steps started leave events in the queue, where a
+    // wait on the socket cannot see them.
+    handleQueued();
+    if (wait_) {
+      const PacerClock::time_point ends = waitEnds(*wait_, timings_);
+      if (PacerClock::now() < ends) {
+        if (outputPending_) output_.flush();
+        outputPending_ = false;
+        xcb_flush(connection_.get());
+        return ends;
+      }
+      endWait();
+    }
+    if (steps_.empty()) break;
+    const Step step = steps_.front();
+    steps_.pop_front();
+    if (step.click) {
+      startClick(step);
+    } else {
+      startKey(step);
+    }
   }
-  return client;
-}
-
-void X11GesturePacer::sendPing(std::uint32_t window, std::uint32_t token) {
-  xcb_client_message_event_t ping{};
-  ping.response_type = XCB_CLIENT_MESSAGE;
-  ping.format = 32;
-  ping.window = window;
-  ping.type = atomWmProtocols_;
-  ping.data.data32[0] = atomPing_;
-  ping.data.data32[1] = token;
-  ping.data.data32[2] = window;
-  xcb_send_event(connection_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&ping));
+  // The gesture is out: its releases need not be watched until the next one.
+  if (rawSelected_) selectRawReleases(false);
+  if (outputPending_) output_.flush();
+  outputPending_ = false;
   xcb_flush(connection_.get());
+  return std::nullopt;
+}
+
+void X11GesturePacer::sendAll() {
+  for (const Step& step : steps_) {
+    if (step.click) {
+      output_.rightClick(step.x, step.y);
+    } else {
+      output_.key(step.keycode);
+    }
+  }
+  if (!steps_.empty()) output_.flush();
+  steps_.clear();
+}
+
+void X11GesturePacer::startClick(const Step& step) {
+  prepare();
+  output_.rightClick(step.x, step.y);
+  output_.flush();
+  outputPending_ = false;
+  awaitedButton_ = kRightButton;
+  beginWait(WaitKind::AfterClick);
+  const Client& client = clientOf(topLevel_);  // found by prepare()
+  observed_.application = client.application;
+  wait_->learned = learned_.bound(client.application, ApplicationTimings::What::Menu);
+}
+
+void X11GesturePacer::startKey(const Step& step) {
+  output_.key(step.keycode);
+  outputPending_ = true;
+  if (menu_ == Menu::Closed || !step.mayCloseMenu || PacerClock::now() >= gestureDeadline_) return;
+  output_.flush();
+  outputPending_ = false;
+  awaitedKey_ = step.keycode;
+  beginWait(WaitKind::AfterItem);
+  wait_->learned = learned_.bound(observed_.application, ApplicationTimings::What::ItemWindow);
+}
+
+void X11GesturePacer::prepare() {
+  learnFromLastGesture();
+  xcb_connection_t* const c = connection_.get();
+  if (!rawSelected_) selectRawReleases(true);
+  // The pointer stands where the click goes: the cursor was read there.
+  const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(c);
+  const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, root_);
+  const Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(c, focusCookie, nullptr));
+  const Reply<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(c, pointerCookie, nullptr));
+  // Everything read so far came before the click: the hotkey's own grab and
+  // its release, say, are not the click's effect.
+  handleQueued();
+  menu_ = Menu::Closed;
+  popup_ = 0;
+  topLevel_ = pointer ? pointer->child : 0;
+  // A grab on the client's own focused frame (Java's) shows only on its
+  // inner windows: the one with the focus, and those the client window
+  // holds, where the click may move the focus. They are watched before the
+  // click goes, at the first gesture at a top-level or a focus window.
+  const std::size_t watchedBefore = innerWindows_.size();
+  clientOf(topLevel_);
+  const std::uint32_t focused = focus ? focus->focus : 0;
+  if (focused > kPointerRoot && focused != root_) watchInner(focused);
+  if (innerWindows_.size() != watchedBefore) {
+    sync();
+    handleQueued();
+  }
+  gestureDeadline_ = PacerClock::now() + timings_.gestureCap;
+}
+
+void X11GesturePacer::beginWait(WaitKind kind) {
+  wait_ = WaitFacts{};
+  wait_->kind = kind;
+  wait_->sentAt = PacerClock::now();
+  wait_->gestureDeadline = gestureDeadline_;
+  pingToken_ = 0;
+  itemWindow_ = 0;
+}
+
+void X11GesturePacer::endWait() {
+  wait_.reset();
+  awaitedButton_ = awaitedKey_ = 0;
+  pingToken_ = 0;
+  itemWindow_ = 0;
+}
+
+void X11GesturePacer::learnFromLastGesture() {
+  using What = ApplicationTimings::What;
+  const Observation seen = std::exchange(observed_, {});
+  if (seen.application.empty()) return;
+  if (seen.clickDelivered) {
+    learned_.record(
+        seen.application, What::Menu,
+        seen.menuOpened ? std::optional(*seen.menuOpened - *seen.clickDelivered) : std::nullopt);
+  }
+  if (seen.itemRan) {
+    learned_.record(
+        seen.application, What::ItemWindow,
+        seen.windowMapped ? std::optional(*seen.windowMapped - *seen.itemRan) : std::nullopt);
+  }
+}
+
+void X11GesturePacer::handleQueued() {
+  while (xcb_generic_event_t* const event = xcb_poll_for_event(connection_.get())) {
+    handle(*event);
+    std::free(event);
+  }
 }
 
 void X11GesturePacer::handle(const xcb_generic_event_t& event) {
-  const auto now = Clock::now();
+  const auto now = PacerClock::now();
   switch (event.response_type & 0x7f) {
     case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT: {
-      const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-      if (focus.mode == XCB_NOTIFY_MODE_GRAB && (event.response_type & 0x7f) == XCB_FOCUS_IN &&
-          focus.event == root_) {
-        // The keyboard was grabbed on the root: a hotkey's passive grab
-        // (another client's, if any, is not affected).
-        if (releaseHotkeyGrab_) releaseHotkeyGrab_();
-      } else if (focus.mode == XCB_NOTIFY_MODE_GRAB &&
-                 (event.response_type & 0x7f) == XCB_FOCUS_OUT && isPopupGrab(focus.detail)) {
-        menuHoldsKeyboard_ = true;
-      } else if (focus.mode == XCB_NOTIFY_MODE_UNGRAB &&
-                 (event.response_type & 0x7f) == XCB_FOCUS_IN && menuHoldsKeyboard_) {
-        menuHoldsKeyboard_ = false;
-        menuReleasedKeyboard_ = true;
-      } else if (focus.mode == XCB_NOTIFY_MODE_NORMAL && delivered_) {
-        focusMovedAt_ = now;  // the click gave a window the focus
-      }
+    case XCB_FOCUS_OUT:
+      onFocus(reinterpret_cast<const xcb_focus_in_event_t&>(event),
+              (event.response_type & 0x7f) == XCB_FOCUS_IN);
       break;
-    }
     case XCB_CREATE_NOTIFY: {
       const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
-      if (created.parent == root_) {
-        watch(created.window);
-        newWatches_ = true;
+      if (created.parent != root_) break;
+      clients_.erase(created.window);  // an id may be used again
+      watch(created.window, XCB_EVENT_MASK_FOCUS_CHANGE);
+      if (created.override_redirect && wait_ && wait_->kind == WaitKind::AfterClick &&
+          wait_->delivered) {
+        wait_->popupCreated = now;
       }
-      if (created.override_redirect && delivered_) signAt_ = now;
       break;
     }
     case XCB_MAP_NOTIFY: {
       const auto& mapped = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-      if (mapped.override_redirect && delivered_) signAt_ = now;
+      if (mapped.event == root_) onMapped(mapped.window, mapped.override_redirect != 0);
+      break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      const auto& unmapped = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+      if (menu_ == Menu::Popup && unmapped.window == popup_) menuClosed();
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      clients_.erase(destroyed.window);
+      frameClients_.erase(destroyed.window);
+      innerWindows_.erase(destroyed.window);
+      if (menu_ == Menu::Popup && destroyed.window == popup_) menuClosed();
+      break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      // A window manager takes a client into its frame, or gives it back.
+      const auto& reparented = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+      if (reparented.event != root_) break;
+      std::erase_if(frameClients_,
+                    [&](const auto& entry) { return entry.second == reparented.window; });
+      std::erase_if(clients_,
+                    [&](const auto& entry) { return entry.second.window == reparented.window; });
+      if (reparented.parent != root_) {
+        frameClients_[reparented.parent] = reparented.window;
+        clients_.erase(reparented.parent);
+      }
       break;
     }
     case XCB_CLIENT_MESSAGE: {
       const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-      if (message.type == atomWmProtocols_ && message.format == 32 &&
-          message.data.data32[0] == atomPing_ && pingToken_ != 0 &&
-          message.data.data32[1] == pingToken_) {
-        pongAt_ = now;
+      if (wait_ && pingToken_ != 0 && message.type == atomWmProtocols_ && message.format == 32 &&
+          message.data.data32[0] == atomPing_ && message.data.data32[1] == pingToken_) {
+        wait_->answered = now;
+        wait_->pingOutstanding = false;
         pingToken_ = 0;
       }
       break;
     }
     case XCB_GE_GENERIC: {
       const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
-      if (generic.extension != xinputOpcode_) break;
+      if (generic.extension != xinputOpcode_ || !wait_ || wait_->delivered) break;
       const auto& raw = reinterpret_cast<const xcb_input_raw_button_release_event_t&>(event);
       const bool awaited = (generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE &&
                             awaitedButton_ != 0 && raw.detail == awaitedButton_) ||
                            (generic.event_type == XCB_INPUT_RAW_KEY_RELEASE && awaitedKey_ != 0 &&
                             raw.detail == awaitedKey_);
-      if (awaited && !delivered_) {
-        delivered_ = true;
-        deliveredAt_ = now;
-        deliveredTime_ = raw.time;
+      if (awaited) {
+        pingToken_ = raw.time != 0 ? raw.time : 1;
+        onDelivered();
       }
       break;
     }
@@ -229,94 +375,179 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
   }
 }
 
-bool X11GesturePacer::pumpOnce(Clock::time_point deadline) {
+void X11GesturePacer::onFocus(const xcb_focus_in_event_t& focus, bool in) {
+  if (focus.mode == XCB_NOTIFY_MODE_GRAB) {
+    if (isClientGrab(focus, in, root_)) menuOpened(Menu::Grabbed);
+    return;
+  }
+  if (focus.mode == XCB_NOTIFY_MODE_UNGRAB) {
+    if (in && menu_ == Menu::Grabbed) menuClosed();
+    return;
+  }
+  if (!wait_ || !wait_->delivered) return;
+  wait_->focusMoved = PacerClock::now();  // the click gave a window the focus, say
+  if (itemWindow_ != 0 && !wait_->windowFocused) checkItemWindowFocus();
+}
+
+void X11GesturePacer::onMapped(std::uint32_t window, bool overrideRedirect) {
+  const auto now = PacerClock::now();
+  if (overrideRedirect) {
+    // After the click: a menu, grabbing the keyboard in a moment or not at all.
+    if (!wait_ || wait_->kind != WaitKind::AfterClick || !wait_->delivered) return;
+    wait_->popupMapped = now;
+    menuOpened(Menu::Popup, window);
+    return;
+  }
+  // A new top-level after an item ran: what the item opened.
+  if (observed_.itemRan && !observed_.windowMapped &&
+      now - *observed_.itemRan <= timings_.observeFor) {
+    observed_.windowMapped = now;
+  }
+  if (!wait_ || wait_->kind != WaitKind::AfterItem || !wait_->delivered || wait_->windowMapped) {
+    return;
+  }
+  wait_->windowMapped = now;
+  itemWindow_ = window;
+  checkItemWindowFocus();  // it may have the focus already, if this was read late
+}
+
+void X11GesturePacer::onDelivered() {
+  const auto now = PacerClock::now();
+  wait_->delivered = now;
+  if (wait_->kind == WaitKind::AfterClick) observed_.clickDelivered = now;
+  const Client& client = clientOf(topLevel_);
+  if (client.answersPings) {
+    sendPing(client.window);
+    wait_->pingOutstanding = true;
+  } else {
+    pingToken_ = 0;
+  }
+}
+
+void X11GesturePacer::menuOpened(Menu kind, std::uint32_t popup) {
+  const auto now = PacerClock::now();
+  if (kind == Menu::Grabbed) {
+    menu_ = Menu::Grabbed;
+    if (wait_ && wait_->kind == WaitKind::AfterClick) wait_->menuGrabbed = now;
+  } else if (menu_ == Menu::Closed) {
+    menu_ = Menu::Popup;
+    popup_ = popup;
+  }
+  if (observed_.clickDelivered && !observed_.menuOpened &&
+      now - *observed_.clickDelivered <= timings_.observeFor) {
+    observed_.menuOpened = now;
+  }
+}
+
+void X11GesturePacer::menuClosed() {
+  menu_ = Menu::Closed;
+  popup_ = 0;
+  if (!wait_ || wait_->kind != WaitKind::AfterItem || wait_->menuClosed) return;
+  wait_->menuClosed = PacerClock::now();
+  observed_.itemRan = wait_->menuClosed;
+}
+
+void X11GesturePacer::checkItemWindowFocus() {
   xcb_connection_t* const c = connection_.get();
-  bool any = false;
-  while (xcb_generic_event_t* const event = xcb_poll_for_event(c)) {
-    handle(*event);
-    std::free(event);
-    any = true;
+  const Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!focus || focus->focus <= kPointerRoot) return;
+  if (focus->focus == itemWindow_ || topLevelOf(focus->focus) == itemWindow_) {
+    wait_->windowFocused = true;
   }
-  if (any) return true;
-  if (xcb_connection_has_error(c)) {
-    connection_.reset();  // the server is gone: the services learn it on their own
-    return false;
-  }
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) return false;
-  pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
-  return poll(&readable, 1, static_cast<int>(left.count())) > 0;
 }
 
-void X11GesturePacer::beginWait() {
-  while (xcb_generic_event_t* const event = xcb_poll_for_event(connection_.get())) {
-    handle(*event);
-    std::free(event);
-  }
-  delivered_ = false;
-  menuReleasedKeyboard_ = false;
-  pingToken_ = 0;
-  deliveredAt_ = pongAt_ = signAt_ = focusMovedAt_ = Clock::time_point{};
+void X11GesturePacer::watch(std::uint32_t window, std::uint32_t events) {
+  // Another client's window: only events any client may select. A window
+  // that is gone meanwhile answers an error, which is dropped.
+  xcb_change_window_attributes(connection_.get(), window, XCB_CW_EVENT_MASK, &events);
 }
 
-void X11GesturePacer::beforeClick() {
-  if (!connection_) return;
-  sync();  // brings in everything that came before
-  beginWait();
-  if (newWatches_) sync();  // the new top-levels are watched before the click goes out
-  newWatches_ = false;
-  // What came before the click (the hotkey's own grab and its release, say)
-  // is not the click's effect.
-  menuHoldsKeyboard_ = false;
-  awaitedKey_ = 0;
+void X11GesturePacer::watchInner(std::uint32_t window) {
+  // Its structure events say when it is destroyed, to be forgotten then.
+  if (!innerWindows_.insert(window).second) return;
+  watch(window, XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
 }
 
-void X11GesturePacer::afterClick(std::uint8_t button) {
-  if (!connection_) return;
-  awaitedButton_ = button;
-  const auto sent = Clock::now();
-  // The press and release reach the server's event processing only after a
-  // window manager that holds the press has replayed it.
-  while (connection_ && !delivered_ && !menuHoldsKeyboard_) {
-    if (!pumpOnce(sent + timings_.deliveryCap) && Clock::now() >= sent + timings_.deliveryCap) {
-      break;
+void X11GesturePacer::selectRawReleases(bool on) {
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+  } raw{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        on ? XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE
+           : 0u};
+  xcb_input_xi_select_events(connection_.get(), root_, 1, &raw.head);
+  rawSelected_ = on;
+}
+
+void X11GesturePacer::sync() {
+  xcb_connection_t* const c = connection_.get();
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+const X11GesturePacer::Client& X11GesturePacer::clientOf(std::uint32_t topLevel) {
+  if (const auto found = clients_.find(topLevel); found != clients_.end()) return found->second;
+  Client client;
+  if (topLevel == 0) return clients_[topLevel] = client;
+  xcb_connection_t* const c = connection_.get();
+  std::uint32_t window = topLevel;
+  if (const auto frame = frameClients_.find(topLevel); frame != frameClients_.end()) {
+    window = frame->second;
+  } else {
+    // The client is the first window under the pointer with WM_STATE (a
+    // window manager's frame holds it inside); with no window manager, the
+    // top-level itself.
+    for (std::uint32_t below = topLevel, depth = 0; depth < kDeepestClient; ++depth) {
+      const auto state = propertyOf(c, askProperty(c, below, atomWmState_, 0));
+      if (state && state->type != XCB_ATOM_NONE) {
+        window = below;
+        break;
+      }
+      const Reply<xcb_query_pointer_reply_t> pointer(
+          xcb_query_pointer_reply(c, xcb_query_pointer(c, below), nullptr));
+      if (!pointer || pointer->child == XCB_WINDOW_NONE) break;
+      below = pointer->child;
     }
   }
-  awaitedButton_ = 0;
-  if (!connection_ || menuHoldsKeyboard_ || !delivered_) return;
-
-  const std::uint32_t client = pingableClientUnderPointer();
-  if (client != 0) {
-    pingToken_ = deliveredTime_ != 0 ? deliveredTime_ : 1;
-    sendPing(client, pingToken_);
+  const auto protocols = askProperty(c, window, atomWmProtocols_, 64);
+  const auto wmClass = askProperty(c, window, XCB_ATOM_WM_CLASS, 256);
+  const auto tree = xcb_query_tree(c, window);
+  if (window != topLevel) watchInner(window);
+  if (const Reply<xcb_query_tree_reply_t> inner(xcb_query_tree_reply(c, tree, nullptr)); inner) {
+    const xcb_window_t* const children = xcb_query_tree_children(inner.get());
+    for (int i = 0; i < xcb_query_tree_children_length(inner.get()); ++i) watchInner(children[i]);
   }
-  while (connection_ && !menuHoldsKeyboard_) {
-    // Quiet is counted from the latest of: the delivery, the client's answer
-    // to the ping (it has read the click), the focus moving.
-    auto quietFrom = std::max({deliveredAt_, pongAt_, focusMovedAt_});
-    auto deadline = quietFrom + timings_.settle;
-    if (pingToken_ != 0) deadline = std::max(deadline, deliveredAt_ + timings_.pingCap);
-    if (signAt_ != Clock::time_point{}) deadline = std::max(deadline, signAt_ + timings_.afterSign);
-    if (!pumpOnce(deadline) && Clock::now() >= deadline) break;
-  }
-  pingToken_ = 0;
+  client.window = window;
+  client.answersPings = listsAtom(propertyOf(c, protocols).get(), atomPing_);
+  client.application = classOf(propertyOf(c, wmClass).get());
+  if (client.application.empty()) client.application = "window " + std::to_string(window);
+  return clients_[topLevel] = client;
 }
 
-void X11GesturePacer::afterKey(std::uint8_t keycode, bool closesMenu) {
-  if (!connection_ || !menuHoldsKeyboard_ || !closesMenu) return;
-  beginWait();  // the menu may have closed by itself meanwhile
-  if (!menuHoldsKeyboard_) return;
-  awaitedKey_ = keycode;
-  const auto sent = Clock::now();
-  // A menu is open: the key that may close it waits until the keyboard is
-  // given back, or for the longer bound of a menu on its way.
-  const auto deadline = sent + timings_.deliveryCap;
-  while (connection_ && !menuReleasedKeyboard_) {
-    const auto until =
-        delivered_ ? std::min(deadline, deliveredAt_ + timings_.afterSign) : deadline;
-    if (!pumpOnce(until) && Clock::now() >= until) break;
+std::uint32_t X11GesturePacer::topLevelOf(std::uint32_t window) {
+  xcb_connection_t* const c = connection_.get();
+  for (int depth = 0; depth < kDeepestFocus; ++depth) {
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree) return 0;
+    if (tree->parent == root_ || tree->parent == XCB_WINDOW_NONE) return window;
+    window = tree->parent;
   }
-  awaitedKey_ = 0;
+  return 0;
+}
+
+void X11GesturePacer::sendPing(std::uint32_t window) {
+  xcb_client_message_event_t ping{};
+  ping.response_type = XCB_CLIENT_MESSAGE;
+  ping.format = 32;
+  ping.window = window;
+  ping.type = atomWmProtocols_;
+  ping.data.data32[0] = atomPing_;
+  ping.data.data32[1] = pingToken_;
+  ping.data.data32[2] = window;
+  xcb_send_event(connection_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&ping));
+  xcb_flush(connection_.get());
 }
 
 }  // namespace desktop

@@ -2,106 +2,159 @@
 // before it started has happened.
 //
 // X11 has no per-thread input queue: a client maps its popup menu and takes
-// the keyboard some milliseconds after it read the click, and a window
-// manager's click-to-focus may hold the press back (a synchronous button
-// grab) and replay it later. Keys sent at once would overtake the click. The
-// pacer watches, on a connection of its own, what the server reports:
-//   - XInput2 raw button and key releases on the root: the server has
-//     processed the event, after any replay;
-//   - focus events with the grab and ungrab modes on the top-level windows:
-//     a popup took or gave back the keyboard;
-//   - override-redirect windows mapped on the root and focus changes: a
-//     menu is on its way, or the click gave the window the focus;
-//   - the clicked client's answer to _NET_WM_PING: it has read the click.
-// When nothing happens for a short bound (a window with no menu), the wait
-// ends. The waits block the caller; the pacer reads no event of any other
-// connection and needs no event loop.
+// the keyboard some milliseconds after it read the click, a menu's item
+// opens its dialog some milliseconds after the Enter that ran it, and a
+// window manager's click-to-focus may hold the press back (a synchronous
+// button grab) and replay it later. Keys sent at once would overtake them.
+// The pacer watches, on a connection of its own, what the server reports:
+//   - XInput2 raw button and key releases on the root, selected for the
+//     length of a gesture: the server has processed the event, after any
+//     replay;
+//   - focus events in grab and ungrab mode on the top-level windows and on
+//     the window with the keyboard focus: a popup took or gave back the
+//     keyboard (a grab on a client's own focused frame, as Java's, shows
+//     only on the focus window);
+//   - windows mapped and unmapped on the root: a menu that takes no grab,
+//     the dialog an item opened;
+//   - the clicked client's answer to _NET_WM_PING: it has read what came
+//     before.
+// When each wait ends is gesture_wait's rule; what the applications took at
+// earlier gestures is kept in ApplicationTimings.
+//
+// The pacer never blocks for longer than a round trip: the gesture's events
+// are queued, and the desktop's thread calls advance() before each of its
+// waits, which sends what may go and says when to call again. Its
+// connection is read all the time (onReadable), so nothing it selects waits
+// in the server between gestures. Everything runs on the desktop's thread.
 #pragma once
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "application_timings.h"
+#include "gesture_wait.h"
 
 namespace desktop {
 
-struct PacerTimings {
-  // After the client has read the click (or the click was delivered, for a
-  // client that does not answer pings): how long a menu may take to grab.
-  std::chrono::milliseconds settle{25};
-  // After a sign that a menu is coming (an override-redirect window mapped,
-  // the focus moved): how long it may take to grab the keyboard.
-  std::chrono::milliseconds afterSign{250};
-  // A press or release the server has not processed by then is taken as
-  // swallowed; a client that has not answered a ping by then as hung.
-  std::chrono::milliseconds deliveryCap{1000};
-  std::chrono::milliseconds pingCap{500};
+// Sends the gesture's events, on the connection the rest of the desktop's
+// requests go on (after its hotkey's ungrab, say).
+class GestureOutput {
+ public:
+  virtual ~GestureOutput() = default;
+  // Places the pointer at (x, y), then presses and releases the right button.
+  virtual void rightClick(std::int32_t x, std::int32_t y) = 0;
+  virtual void key(std::uint8_t keycode) = 0;
+  // What was sent goes to the server now.
+  virtual void flush() = 0;
 };
 
 class X11GesturePacer {
  public:
   // Connects to `displayName`. Without the connection or XInput 2.1 it waits
   // for nothing, and the gesture goes out back to back.
-  // A hotkey pressed while a wait blocks the caller turns its passive grab
-  // into a keyboard grab on the root that nobody would release until the
-  // gesture ends, and a menu could not take the keyboard meanwhile:
-  // releaseHotkeyGrab, called on the caller's thread when such a grab shows,
-  // lets go of it (the press itself waits to be read after the gesture).
-  X11GesturePacer(const std::string& displayName, std::function<void()> releaseHotkeyGrab,
-                  PacerTimings timings = {});
+  X11GesturePacer(const std::string& displayName, GestureOutput& output, PacerTimings timings = {});
   ~X11GesturePacer();
   X11GesturePacer(const X11GesturePacer&) = delete;
   X11GesturePacer& operator=(const X11GesturePacer&) = delete;
 
-  // Before a click is sent: what came before is not the click's effect.
-  void beforeClick();
-  // After the click's press and release were flushed: returns once they were
-  // delivered and a menu took the keyboard, or the bound passed quietly.
-  void afterClick(std::uint8_t button);
-  // After a key's press and release were flushed. While a menu holds the
-  // keyboard, a key that may close it (closesMenu) waits until the menu gave
-  // the keyboard back, or afterSign once the key was delivered; any other
-  // key does not wait.
-  void afterKey(std::uint8_t keycode, bool closesMenu);
+  // Queue the gesture's events, in order; advance() sends them.
+  void rightClick(std::int32_t x, std::int32_t y);
+  // mayCloseMenu: an Enter, which runs a menu's item.
+  void key(std::uint8_t keycode, bool mayCloseMenu);
+
+  // Nothing queued and nothing awaited.
+  [[nodiscard]] bool idle() const { return steps_.empty() && !wait_; }
+
+  // The connection to wait on, -1 without one.
+  [[nodiscard]] int fd() const;
+  // Reads what the connection holds; false once the connection is broken.
+  bool onReadable();
+  // Sends what may go now; returns when to be called again at the latest.
+  std::optional<PacerClock::time_point> advance();
 
  private:
   struct Disconnect {
     void operator()(xcb_connection_t* connection) const;
   };
-  using Clock = std::chrono::steady_clock;
+  struct Step {
+    bool click;
+    std::int32_t x, y;
+    std::uint8_t keycode;
+    bool mayCloseMenu;
+  };
+  // The client window a top-level holds (a window manager's frame holds it
+  // inside), found once per top-level.
+  struct Client {
+    std::uint32_t window = 0;
+    bool answersPings = false;
+    std::string application;  // its WM_CLASS, or its id where it has none
+  };
+  enum class Menu { Closed, Grabbed, Popup };
+  // What one gesture showed, to learn from when the next one begins.
+  struct Observation {
+    std::string application;
+    std::optional<PacerClock::time_point> clickDelivered, menuOpened, itemRan, windowMapped;
+  };
 
-  void watch(std::uint32_t topLevel);
-  void sync();  // a round trip
-  // The client window under the pointer when it answers pings and is not
-  // this program's, else 0.
-  [[nodiscard]] std::uint32_t pingableClientUnderPointer();
-  void sendPing(std::uint32_t window, std::uint32_t token);
-  // Handles what has come, or waits for more until `deadline`; false when
-  // nothing came.
-  bool pumpOnce(Clock::time_point deadline);
+  void sendAll();
+  void startClick(const Step& step);
+  void startKey(const Step& step);
+  // One round trip: what came before is handled, and the window under the
+  // pointer and the focus are known.
+  void prepare();
+  void beginWait(WaitKind kind);
+  void endWait();
+  void learnFromLastGesture();
+
+  void handleQueued();
   void handle(const xcb_generic_event_t& event);
-  // Handles what came before the event just sent and starts a new wait.
-  void beginWait();
+  void onFocus(const xcb_focus_in_event_t& focus, bool in);
+  void onMapped(std::uint32_t window, bool overrideRedirect);
+  void onDelivered();
+  void menuOpened(Menu kind, std::uint32_t popup = 0);
+  void menuClosed();
+  void checkItemWindowFocus();
 
+  void watch(std::uint32_t window, std::uint32_t events);
+  void watchInner(std::uint32_t window);
+  void selectRawReleases(bool on);
+  void sync();
+  const Client& clientOf(std::uint32_t topLevel);
+  [[nodiscard]] std::uint32_t topLevelOf(std::uint32_t window);
+  void sendPing(std::uint32_t window);
+
+  GestureOutput& output_;
   PacerTimings timings_;
-  std::function<void()> releaseHotkeyGrab_;
+  ApplicationTimings learned_;
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
   std::uint32_t root_ = 0;
   std::uint8_t xinputOpcode_ = 0;
-  std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0, atomWmPid_ = 0;
-  bool newWatches_ = false;  // top-levels whose watch the server may not have yet
+  std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0, atomWmClass_ = 0;
 
-  // What the server reported since the current wait began.
-  bool menuHoldsKeyboard_ = false;
-  bool menuReleasedKeyboard_ = false;
+  std::deque<Step> steps_;
+  bool outputPending_ = false;  // sent since the last flush
+  bool rawSelected_ = false;
+  std::optional<WaitFacts> wait_;
   std::uint8_t awaitedButton_ = 0, awaitedKey_ = 0;
-  bool delivered_ = false;
-  std::uint32_t deliveredTime_ = 0;  // the server time of the delivered release
-  std::uint32_t pingToken_ = 0;      // the ping awaiting its answer, or 0
-  Clock::time_point deliveredAt_, pongAt_, signAt_, focusMovedAt_;
+  std::uint32_t pingToken_ = 0;  // the ping awaiting its answer, or 0
+
+  Menu menu_ = Menu::Closed;
+  std::uint32_t popup_ = 0;       // the override-redirect window of a menu that takes no grab
+  std::uint32_t itemWindow_ = 0;  // the top-level an item opened, until it has the focus
+  std::uint32_t topLevel_ = 0;    // the top-level under the click
+  PacerClock::time_point gestureDeadline_;
+  Observation observed_;
+
+  std::unordered_map<std::uint32_t, std::uint32_t> frameClients_;  // frame -> client, as reparented
+  std::unordered_map<std::uint32_t, Client> clients_;              // top-level -> its client
+  std::unordered_set<std::uint32_t> innerWindows_;                 // watched below the top-levels
 };
 
 }  // namespace desktop

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -28,28 +29,29 @@ ServiceLoop::~ServiceLoop() {
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-void ServiceLoop::watch(int fd, Handler onReadable) {
-  for (auto& [watchedFd, handler] : watched_) {
-    if (watchedFd == fd) {
-      handler = std::move(onReadable);
+void ServiceLoop::watch(int fd, Handler onReadable, Gate gate) {
+  for (Watched& watched : watched_) {
+    if (watched.fd == fd) {
+      watched.onReadable = std::move(onReadable);
+      watched.gate = std::move(gate);
       return;
     }
   }
-  watched_.emplace_back(fd, std::move(onReadable));
+  watched_.push_back({fd, std::move(onReadable), std::move(gate)});
 }
 
 void ServiceLoop::unwatch(int fd) {
-  std::erase_if(watched_, [fd](const auto& entry) { return entry.first == fd; });
+  std::erase_if(watched_, [fd](const Watched& watched) { return watched.fd == fd; });
 }
 
 const ServiceLoop::Handler* ServiceLoop::handlerOf(int fd) const {
-  for (const auto& [watchedFd, handler] : watched_) {
-    if (watchedFd == fd) return &handler;
+  for (const Watched& watched : watched_) {
+    if (watched.fd == fd) return &watched.onReadable;
   }
   return nullptr;
 }
 
-void ServiceLoop::setBeforeWait(Handler beforeWait) { beforeWait_ = std::move(beforeWait); }
+void ServiceLoop::setBeforeWait(BeforeWait beforeWait) { beforeWait_ = std::move(beforeWait); }
 
 void ServiceLoop::start() {
   if (thread_.joinable() || wakeFd_ < 0) return;
@@ -124,11 +126,20 @@ void ServiceLoop::run() {
       const std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
-    if (beforeWait_) beforeWait_();
+    const std::optional<Clock::time_point> until = beforeWait_ ? beforeWait_() : std::nullopt;
     fds.clear();
     fds.push_back({wakeFd_, POLLIN, 0});
-    for (const auto& [fd, handler] : watched_) fds.push_back({fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    for (const Watched& watched : watched_) {
+      if (!watched.gate || watched.gate()) fds.push_back({watched.fd, POLLIN, 0});
+    }
+    timespec timeout{};
+    if (until) {
+      const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      timeout = {static_cast<time_t>(seconds.count()),
+                 static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+    }
+    if (ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr) < 0) {
       if (errno == EINTR) continue;
       warn(std::string("the desktop thread cannot wait (poll: ") + std::strerror(errno) + ")");
       return;

@@ -3,9 +3,11 @@
 // and runs every handler one at a time, in the order things arrive.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +17,12 @@ namespace desktop {
 class ServiceLoop {
  public:
   using Handler = std::function<void()>;
+  using Clock = std::chrono::steady_clock;
+  // Whether a watched descriptor is waited on this time round.
+  using Gate = std::function<bool()>;
+  // Runs before each wait; returns when the wait must end at the latest
+  // (none: once something comes).
+  using BeforeWait = std::function<std::optional<Clock::time_point>()>;
 
   ServiceLoop();
   ~ServiceLoop();  // stops and joins the thread
@@ -22,12 +30,15 @@ class ServiceLoop {
   ServiceLoop& operator=(const ServiceLoop&) = delete;
 
   // Before start(), or on the loop's thread. onReadable runs when fd can be
-  // read; a descriptor watched again gets the new handler.
-  void watch(int fd, Handler onReadable);
+  // read; a descriptor watched again gets the new handler. With a gate, fd
+  // is waited on only while the gate says so: what it holds meanwhile waits
+  // in the kernel (a timerfd's ticks add up to one).
+  void watch(int fd, Handler onReadable, Gate gate = {});
   void unwatch(int fd);
   // Runs on the loop's thread each time before it waits, to hand out what
-  // is already buffered in user space (Xlib's queue, for one).
-  void setBeforeWait(Handler beforeWait);
+  // is already buffered in user space (Xlib's queue, for one) and to say
+  // how long the wait may last.
+  void setBeforeWait(BeforeWait beforeWait);
 
   void start();
   // Lets the handler under way finish, then ends the thread. Not from the
@@ -47,10 +58,16 @@ class ServiceLoop {
   void runPosted();
   void wake();
 
-  int wakeFd_ = -1;                               // an eventfd: posted work and stop
-  std::vector<std::pair<int, Handler>> watched_;  // in the order first watched
+  struct Watched {
+    int fd;
+    Handler onReadable;
+    Gate gate;
+  };
+
+  int wakeFd_ = -1;               // an eventfd: posted work and stop
+  std::vector<Watched> watched_;  // in the order first watched
   [[nodiscard]] const Handler* handlerOf(int fd) const;
-  Handler beforeWait_;
+  BeforeWait beforeWait_;
 
   std::mutex mutex_;
   std::deque<Handler> posted_;

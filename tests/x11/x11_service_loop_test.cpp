@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,12 +134,54 @@ TEST(ServiceLoopTest, CallReturnsWhenTheWorkIsDone) {
 TEST(ServiceLoopTest, BeforeWaitRunsBeforeEveryWait) {
   Log log;
   ServiceLoop loop;
-  loop.setBeforeWait([&] { log.add("wait"); });
+  loop.setBeforeWait([&]() -> std::optional<ServiceLoop::Clock::time_point> {
+    log.add("wait");
+    return std::nullopt;
+  });
   loop.start();
   loop.post([&] { log.add("one"); });
   EXPECT_EQ(log.waitFor(3), (std::vector<std::string>{"wait", "one", "wait"}));
   loop.post([&] { log.add("two"); });
   EXPECT_EQ(log.waitFor(5), (std::vector<std::string>{"wait", "one", "wait", "two", "wait"}));
+}
+
+// The hook says how long the next wait may last: with nothing arriving, the
+// loop comes back at that time, not before.
+TEST(ServiceLoopTest, AWaitEndsWhenTheBeforeWaitHookSays) {
+  Log log;
+  ServiceLoop loop;
+  std::atomic<int> calls{0};
+  ServiceLoop::Clock::time_point due;
+  loop.setBeforeWait([&]() -> std::optional<ServiceLoop::Clock::time_point> {
+    if (++calls == 1) {
+      due = ServiceLoop::Clock::now() + 30ms;
+      return due;
+    }
+    log.add(ServiceLoop::Clock::now() >= due ? "woke in time" : "woke early");
+    return std::nullopt;
+  });
+  loop.start();
+  EXPECT_EQ(log.waitFor(1), (std::vector<std::string>{"woke in time"}));
+}
+
+// A closed gate leaves the descriptor unread, whatever it holds; once the
+// gate opens (and the loop comes round), its handler runs.
+TEST(ServiceLoopTest, AGatedDescriptorWaitsUntilItsGateOpens) {
+  Log log;
+  Pipe pipe;
+  ServiceLoop loop;
+  std::atomic<bool> open{false};
+  loop.watch(
+      pipe.readEnd(), [&] { log.add(std::string("read ") + pipe.take()); },
+      [&] { return open.load(); });
+  loop.start();
+  pipe.put('a');
+  loop.post([&] { log.add("posted"); });
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(log.waitFor(1), (std::vector<std::string>{"posted"}));
+  open = true;
+  loop.post([] {});  // the loop comes round
+  EXPECT_EQ(log.waitFor(2), (std::vector<std::string>{"posted", "read a"}));
 }
 
 TEST(ServiceLoopTest, StopEndsAnIdleLoopAndAHandlerUnderWayFinishesFirst) {

@@ -1,0 +1,60 @@
+// How long each application's menus, and the windows its menu items open,
+// took to come at earlier gestures. An application that opens them while it
+// reads on (it answers pings at once) shows nothing of what is coming; from
+// its second gesture on, the pacer waits as long as they took before.
+//
+// Kept in memory only, for the program's run: at most kCapacity
+// applications, the least recently used forgotten first.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace desktop {
+
+class ApplicationTimings {
+ public:
+  using Duration = std::chrono::steady_clock::duration;
+
+  enum class What {
+    Menu,        // from the click's delivery to a menu
+    ItemWindow,  // from the menu closing on its item to a new window
+  };
+
+  static constexpr std::size_t kCapacity = 64;
+  static constexpr std::size_t kRemembered = 4;  // gestures per application and kind
+
+  explicit ApplicationTimings(Duration cap) : cap_(cap) {}
+
+  // How long to wait for `what` at `application`: the longest of its latest
+  // gestures, half as long again, at most the cap; zero for an application
+  // not seen before.
+  [[nodiscard]] Duration bound(const std::string& application, What what) const;
+
+  // One gesture's observation: `what` came `after` its reference moment,
+  // or not at all (empty).
+  void record(const std::string& application, What what, std::optional<Duration> after);
+
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct History {
+    std::array<Duration, kRemembered> latest{};  // zero where no gesture is yet
+    std::size_t next = 0;                        // where the next one goes
+  };
+  struct Entry {
+    std::array<History, 2> of;  // by What
+    std::list<std::string>::iterator age;
+  };
+
+  Duration cap_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> byAge_;  // most recently recorded first
+};
+
+}  // namespace desktop

@@ -1,0 +1,55 @@
+#include "gesture_wait.h"
+
+#include <algorithm>
+
+namespace desktop {
+namespace {
+
+using Time = WaitFacts::Time;
+
+constexpr Time kNow = Time::min();  // a decisive event: the wait is over
+
+Time latest(Time first, const std::optional<Time>& a, const std::optional<Time>& b = {}) {
+  return std::max({first, a.value_or(first), b.value_or(first)});
+}
+
+// The quiet bound: `settle` after the latest sign of life, but a client that
+// has not answered its ping yet is given up to pingCap after the delivery.
+Time quietEnd(const WaitFacts& f, const PacerTimings& t, Time signOfLife) {
+  Time end = signOfLife + t.settle;
+  if (f.pingOutstanding) end = std::max(end, *f.delivered + t.pingCap);
+  return end;
+}
+
+Time afterClick(const WaitFacts& f, const PacerTimings& t) {
+  if (f.menuGrabbed) return kNow;
+  if (!f.delivered) return f.sentAt + t.deliveryCap;
+  // Toolkits that grab do it as they map their popup; one that has not
+  // grabbed a moment later is a menu that takes its keys through the
+  // focused window (a browser's, say).
+  if (f.popupMapped) return *f.popupMapped + t.settle;
+  Time end = quietEnd(f, t, latest(*f.delivered, f.answered, f.focusMoved));
+  if (f.popupCreated) end = std::max(end, *f.popupCreated + t.afterSign);
+  return std::max(end, *f.delivered + f.learned);
+}
+
+Time afterItem(const WaitFacts& f, const PacerTimings& t) {
+  if (!f.delivered) return f.sentAt + t.deliveryCap;
+  if (f.windowFocused) return kNow;
+  if (f.windowMapped) return *f.windowMapped + t.focusAfterMap;
+  // Still open once the client has read the key: the key did not close it
+  // (it opened a submenu, say).
+  if (!f.menuClosed) return quietEnd(f, t, latest(*f.delivered, f.answered));
+  const Time end = quietEnd(f, t, latest(*f.menuClosed, f.answered, f.focusMoved));
+  return std::max(end, *f.menuClosed + f.learned);
+}
+
+}  // namespace
+
+PacerClock::time_point waitEnds(const WaitFacts& facts, const PacerTimings& timings) {
+  const Time end =
+      facts.kind == WaitKind::AfterClick ? afterClick(facts, timings) : afterItem(facts, timings);
+  return std::min(end, facts.gestureDeadline);
+}
+
+}  // namespace desktop

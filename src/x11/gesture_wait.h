@@ -1,0 +1,84 @@
+// When one of the gesture's waits ends, from what the server has reported
+// since the event it follows went out. No X here: the pacer gathers the
+// facts, this decides, and the unit tests give it tables of facts.
+//
+// Two events of the gesture wait for what they started:
+//   - the right click, for the menu it opens: until a popup holds the
+//     keyboard, or an override-redirect window that takes no grab is
+//     mapped, or the application has shown for a short while that nothing
+//     is coming (it answered a ping sent once the click was delivered);
+//   - an Enter sent while a menu is open, for what its item starts: until
+//     the menu has closed and then a window the item opened has the
+//     keyboard focus, or nothing came for a short while after the menu
+//     closed and the application answered a ping.
+// Every other key goes on at once.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace desktop {
+
+using PacerClock = std::chrono::steady_clock;
+
+struct PacerTimings {
+  // After the latest sign of life (the delivery, the client's answer to a
+  // ping, the focus moving, the menu closing): how long a menu, or what
+  // its item opens, may take to show when nothing is seen coming.
+  std::chrono::milliseconds settle{25};
+  // An override-redirect window created but not yet mapped: a menu on its way.
+  std::chrono::milliseconds afterSign{250};
+  // A press or release the server has not processed by then is taken as
+  // swallowed; a client that has not answered a ping by then as hung.
+  std::chrono::milliseconds deliveryCap{1000};
+  std::chrono::milliseconds pingCap{500};
+  // A window the item opened gets the keyboard focus from a window manager
+  // a little after it is mapped; with none, it may never get it.
+  std::chrono::milliseconds focusAfterMap{100};
+  // What is learned of an application is waited for at most this long.
+  std::chrono::milliseconds learnedCap{1000};
+  // A menu or a window that comes this long after the click or the item
+  // is not learned from.
+  std::chrono::milliseconds observeFor{1000};
+  // The whole gesture, from its click on: its remaining keys go at once.
+  std::chrono::milliseconds gestureCap{2000};
+};
+
+enum class WaitKind {
+  AfterClick,  // the right click, for its menu
+  AfterItem,   // an Enter into an open menu, for what its item opens
+};
+
+// What the server reported since the wait began; a time is when the pacer
+// read it.
+struct WaitFacts {
+  using Time = PacerClock::time_point;
+
+  WaitKind kind = WaitKind::AfterClick;
+  Time sentAt;
+  std::optional<Time> delivered;   // the awaited release was processed, after any replay
+  bool pingOutstanding = false;    // a ping was sent and is not answered yet
+  std::optional<Time> answered;    // the client answered it: it has read what came before
+  std::optional<Time> focusMoved;  // a focus change, not a grab's, since the delivery
+
+  // After the click.
+  std::optional<Time> menuGrabbed;   // a popup took the keyboard
+  std::optional<Time> popupCreated;  // an override-redirect window was created
+  std::optional<Time> popupMapped;   // one was mapped
+
+  // After an item.
+  std::optional<Time> menuClosed;    // the keyboard came back, or the popup went
+  std::optional<Time> windowMapped;  // a new top-level window: what the item opened
+  bool windowFocused = false;        // that window has the keyboard focus
+
+  // How long this application's menus (after a click) or the windows its
+  // items open (after an item) took at earlier gestures, with a margin.
+  PacerClock::duration learned{};
+  Time gestureDeadline = Time::max();  // the whole gesture's bound
+};
+
+// When the wait ends unless something comes first; over once that is not
+// later than now.
+[[nodiscard]] PacerClock::time_point waitEnds(const WaitFacts& facts, const PacerTimings& timings);
+
+}  // namespace desktop

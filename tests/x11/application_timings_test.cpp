@@ -1,0 +1,51 @@
+#include "application_timings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using What = ApplicationTimings::What;
+
+TEST(ApplicationTimingsTest, WaitsHalfAgainAsLongAsTheLatestGesturesTook) {
+  ApplicationTimings timings(1000ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 0ms);  // never seen
+
+  timings.record("editor/Editor", What::Menu, 30ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 45ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::ItemWindow), 0ms);  // each kind its own
+  EXPECT_EQ(timings.bound("browser/Browser", What::Menu), 0ms);      // each application its own
+
+  // A slow first menu counts until four later gestures have passed it.
+  timings.record("editor/Editor", What::Menu, 140ms);
+  for (int later = 0; later < 3; ++later) {
+    timings.record("editor/Editor", What::Menu, 20ms);
+    EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 210ms);
+  }
+  timings.record("editor/Editor", What::Menu, std::nullopt);  // nothing came
+  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 30ms);
+
+  timings.record("slow/Slow", What::ItemWindow, 900ms);
+  EXPECT_EQ(timings.bound("slow/Slow", What::ItemWindow), 1000ms);  // at most the cap
+}
+
+TEST(ApplicationTimingsTest, ForgetsTheLeastRecentlyUsedApplicationFirst) {
+  ApplicationTimings timings(1000ms);
+  timings.record("first", What::Menu, 10ms);
+  for (std::size_t i = 1; i < ApplicationTimings::kCapacity; ++i) {
+    timings.record("app " + std::to_string(i), What::Menu, 10ms);
+  }
+  timings.record("first", What::ItemWindow, 10ms);  // used again: now the newest
+  timings.record("one more", What::Menu, 10ms);
+  EXPECT_EQ(timings.size(), ApplicationTimings::kCapacity);
+  EXPECT_EQ(timings.bound("first", What::Menu), 15ms);
+  EXPECT_EQ(timings.bound("app 1", What::Menu), 0ms);
+  EXPECT_EQ(timings.bound("app 2", What::Menu), 15ms);
+}
+
+}  // namespace
+}  // namespace desktop

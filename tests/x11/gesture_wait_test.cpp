@@ -1,0 +1,129 @@
+#include "gesture_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using Time = WaitFacts::Time;
+
+const Time kSent = Time{} + 1h;
+Time at(std::chrono::milliseconds ms) { return kSent + ms; }
+
+// The facts of one wait, written as milliseconds after the event went out.
+class Facts {
+ public:
+  explicit Facts(WaitKind kind = WaitKind::AfterClick) {
+    facts_.kind = kind;
+    facts_.sentAt = kSent;
+  }
+  Facts& delivered(int ms) { return set(facts_.delivered, ms); }
+  Facts& answered(int ms) { return set(facts_.answered, ms); }
+  Facts& pingOutstanding() {
+    facts_.pingOutstanding = true;
+    return *this;
+  }
+  Facts& focusMoved(int ms) { return set(facts_.focusMoved, ms); }
+  Facts& menuGrabbed(int ms) { return set(facts_.menuGrabbed, ms); }
+  Facts& popupCreated(int ms) { return set(facts_.popupCreated, ms); }
+  Facts& popupMapped(int ms) { return set(facts_.popupMapped, ms); }
+  Facts& menuClosed(int ms) { return set(facts_.menuClosed, ms); }
+  Facts& windowMapped(int ms) { return set(facts_.windowMapped, ms); }
+  Facts& windowFocused() {
+    facts_.windowFocused = true;
+    return *this;
+  }
+  Facts& learned(int ms) {
+    facts_.learned = std::chrono::milliseconds(ms);
+    return *this;
+  }
+  Facts& gestureDeadline(int ms) {
+    facts_.gestureDeadline = at(std::chrono::milliseconds(ms));
+    return *this;
+  }
+  [[nodiscard]] const WaitFacts& get() const { return facts_; }
+
+ private:
+  Facts& set(std::optional<Time>& fact, int ms) {
+    fact = at(std::chrono::milliseconds(ms));
+    return *this;
+  }
+  WaitFacts facts_;
+};
+
+struct Case {
+  std::string what;
+  Facts facts;
+  std::optional<int> endsMs;  // empty: over at once, whenever it is asked
+};
+
+// With the default timings: settle 25, a created popup 250, delivery 1000,
+// ping 500, a new window's focus 100 (ms).
+const std::vector<Case> kCases = {
+    {"a click not delivered waits for the delivery", Facts(), 1000},
+    {"a window that does not answer pings: settle after the delivery", Facts().delivered(1), 26},
+    {"an unanswered ping holds the wait up to its cap", Facts().delivered(1).pingOutstanding(),
+     501},
+    {"the answer starts the settle again", Facts().delivered(1).answered(3), 28},
+    {"so does the focus moving", Facts().delivered(1).answered(3).focusMoved(10), 35},
+    {"a popup's grab ends it at once, even before the delivery is read",
+     Facts().menuGrabbed(4),
+     {}},
+    {"a popup mapped without a grab is the menu a moment later, busy or not",
+     Facts().delivered(1).pingOutstanding().popupMapped(5), 30},
+    {"a popup created and not mapped is a menu on its way",
+     Facts().delivered(1).answered(2).popupCreated(4), 254},
+    {"an application's earlier menus are waited for", Facts().delivered(1).answered(2).learned(120),
+     121},
+    {"the gesture's bound cuts any wait",
+     Facts().delivered(1).pingOutstanding().gestureDeadline(50), 50},
+
+    {"an Enter not delivered waits for the delivery", Facts(WaitKind::AfterItem), 1000},
+    {"a busy client holds the menu's closing up to the ping's cap",
+     Facts(WaitKind::AfterItem).delivered(1).pingOutstanding(), 501},
+    {"a menu still open once the key was read: the key did not close it",
+     Facts(WaitKind::AfterItem).delivered(1).answered(2), 27},
+    {"after the menu closed, settle after the latest sign of life",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3), 28},
+    {"a client busy with what its item started holds the wait",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).pingOutstanding(), 501},
+    {"the windows an application's items opened before are waited for",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).learned(150), 152},
+    {"a new window is waited on until it has the focus",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .learned(150)
+         .windowMapped(40),
+     140},
+    {"which ends the wait",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .pingOutstanding()
+         .windowMapped(40)
+         .windowFocused(),
+     {}},
+};
+
+TEST(GestureWaitTest, EndsAsTheFactsSay) {
+  const PacerTimings timings;
+  for (const Case& c : kCases) {
+    const Time ends = waitEnds(c.facts.get(), timings);
+    if (c.endsMs) {
+      EXPECT_EQ(ends, at(std::chrono::milliseconds(*c.endsMs))) << c.what;
+    } else {
+      EXPECT_LE(ends, kSent) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace desktop
