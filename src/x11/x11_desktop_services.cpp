@@ -83,12 +83,21 @@ int rawKeyEventsOpcode(Display* display) {
   return opcode;
 }
 
+// Raw key presses on the root: how a hotkey is seen while another client
+// holds the keyboard.
+void selectRawKeyPresses(Display* display, Window root, bool on) {
+  unsigned char bits[XIMaskLen(XI_RawKeyPress)] = {};
+  if (on) XISetMask(bits, XI_RawKeyPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(display, root, &mask, 1);
+}
+
 // The gesture's events through XTest, behind whatever this connection sent
 // before (the hotkey's ungrab): warp, then the button; the keys.
 class XTestOutput final : public GestureOutput {
  public:
-  XTestOutput(Display* display, Window root, bool hasXTest)
-      : display_(display), root_(root), hasXTest_(hasXTest) {}
+  XTestOutput(Display* display, Window root, bool hasXTest, bool rawKeyPresses)
+      : display_(display), root_(root), hasXTest_(hasXTest), rawKeyPresses_(rawKeyPresses) {}
 
   void rightClick(std::int32_t x, std::int32_t y) override {
     XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
@@ -98,15 +107,26 @@ class XTestOutput final : public GestureOutput {
   }
   void key(std::uint8_t keycode) override {
     if (!hasXTest_) return;
+    // The gesture's own keys are no hotkeys: their raw presses, unselected
+    // around them (the server takes the run of requests in one go), do not
+    // wake this thread.
+    if (rawKeyPresses_ && !keysUnwatched_) selectRawKeyPresses(display_, root_, false);
+    keysUnwatched_ = rawKeyPresses_;
     XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
     XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
   }
-  void flush() override { XFlush(display_); }
+  void flush() override {
+    if (keysUnwatched_) selectRawKeyPresses(display_, root_, true);
+    keysUnwatched_ = false;
+    XFlush(display_);
+  }
 
  private:
   Display* display_;
   Window root_;
   bool hasXTest_;
+  bool rawKeyPresses_;
+  bool keysUnwatched_ = false;
 };
 
 }  // namespace
@@ -133,20 +153,16 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std
   hasXTest_ = hasSyntheticInput(d);
   readLockModifiers();
 
-  output_ = std::make_unique<XTestOutput>(d, root_, hasXTest_);
-  pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), *output_);
-
   xinputOpcode_ = rawKeyEventsOpcode(d);
   if (xinputOpcode_ >= 0) {
-    unsigned char bits[XIMaskLen(XI_RawKeyPress)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(d, root_, &mask, 1);
+    selectRawKeyPresses(d, root_, true);
   } else {
     warn(
         "the X server has no XInput 2.1: F1, F2 and F5 do nothing while another program "
         "holds the keyboard");
   }
+  output_ = std::make_unique<XTestOutput>(d, root_, hasXTest_, xinputOpcode_ >= 0);
+  pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), *output_);
 
   loop_.watch(ConnectionNumber(d), [this] { drainEvents(); });
   // The pacer's connection is read whenever it holds something, gesture or
@@ -206,49 +222,26 @@ void X11DesktopServices::stopClock(TimerControl& timer) {
 }
 
 ScreenPoint X11DesktopServices::cursorPosition() {
-  // The gesture reads x and y by two calls in a row. Both queries go out
-  // before the first answer is awaited, so the second read costs no round
-  // trip of its own, yet each is the server's pointer as it stood then.
-  xcb_connection_t* const connection = XGetXCBConnection(display_.get());
-  const auto root = static_cast<xcb_window_t>(root_);
-  xcb_query_pointer_cookie_t cookie{};
-  if (prefetchedPointer_) {
-    cookie.sequence = *prefetchedPointer_;
-    prefetchedPointer_.reset();
-  } else {
-    cookie = xcb_query_pointer(connection, root);
-    prefetchedPointer_ = xcb_query_pointer(connection, root).sequence;
-  }
-  xcb_query_pointer_reply_t* const reply = xcb_query_pointer_reply(connection, cookie, nullptr);
-  const ScreenPoint point =
-      reply != nullptr ? ScreenPoint{reply->root_x, reply->root_y} : ScreenPoint{};
-  std::free(reply);
-  return point;
+  if (const auto point = pacer_->cursorPosition()) return {point->first, point->second};
+  // A server without XInput 2.1: no pacer connection.
+  Window rootReturn = None, child = None;
+  int x = 0, y = 0, windowX = 0, windowY = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_.get(), root_, &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
+  return {x, y};
 }
 
-// The gesture's events are queued with the pacer, which sends them from the
-// loop as what each started allows; the handler returns at once.
-void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
-  dropPrefetchedPointer();
-  pacer_->rightClick(x, y);
-}
+void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) { pacer_->rightClick(x, y); }
 
 void X11DesktopServices::pressKey(VirtualKey virtualKey) {
-  dropPrefetchedPointer();
   const KeySym keysym = keysymForVirtualKey(virtualKey);
   const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_.get(), keysym);
   if (keycode == 0) return;
   pacer_->key(keycode, keysym == XK_Return);
 }
 
-void X11DesktopServices::dropPrefetchedPointer() {
-  if (!prefetchedPointer_) return;
-  xcb_discard_reply(XGetXCBConnection(display_.get()), *prefetchedPointer_);
-  prefetchedPointer_.reset();
-}
-
 void X11DesktopServices::afterHandler() {
-  dropPrefetchedPointer();
+  pacer_->forgetCursorRead();
   XFlush(display_.get());  // what the handler sent goes out now, not at the next round trip
 }
 

@@ -105,7 +105,6 @@ class X11DesktopServices final : public DesktopServices {
   // After each handler: nothing of it waits in Xlib's buffer, and a cursor
   // read sent ahead is not kept past it.
   void afterHandler();
-  void dropPrefetchedPointer();
 
   DisplayConnection display_;
   unsigned long root_ = 0;
@@ -116,8 +115,7 @@ class X11DesktopServices final : public DesktopServices {
   std::vector<Hotkey> hotkeys_;
   bool keymapChanged_ = false;
   std::vector<RawPress> unpairedRawPresses_;
-  std::deque<RawPress> deliveredRawPresses_;   // the latest handled from raw events alone
-  std::optional<unsigned> prefetchedPointer_;  // the sequence of a cursor read sent ahead
+  std::deque<RawPress> deliveredRawPresses_;  // the latest handled from raw events alone
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
   std::unique_ptr<GestureOutput> output_;   // XTest on this connection
   std::unique_ptr<X11GesturePacer> pacer_;  // when each of the gesture's events goes out

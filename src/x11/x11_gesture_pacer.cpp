@@ -134,17 +134,52 @@ int X11GesturePacer::fd() const {
   return connection_ ? xcb_get_file_descriptor(connection_.get()) : -1;
 }
 
+std::optional<std::pair<std::int32_t, std::int32_t>> X11GesturePacer::cursorPosition() {
+  if (!connection_) return std::nullopt;
+  xcb_connection_t* const c = connection_.get();
+  if (prefetchedPointer_) {
+    const Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+        c, xcb_query_pointer_cookie_t{*std::exchange(prefetchedPointer_, std::nullopt)}, nullptr));
+    if (!pointer) return std::pair{0, 0};
+    return std::pair{std::int32_t{pointer->root_x}, std::int32_t{pointer->root_y}};
+  }
+  // With nothing under way, this read is the next click's preparation: the
+  // raw releases it awaits are selected and the focus asked for with it.
+  const bool forClick = idle();
+  if (forClick && !rawSelected_) selectRawReleases(true);
+  const auto focusCookie = forClick ? std::optional(xcb_get_input_focus(c)) : std::nullopt;
+  const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, root_);
+  prefetchedPointer_ = xcb_query_pointer(c, root_).sequence;
+  const Reply<xcb_get_input_focus_reply_t> focus(
+      focusCookie ? xcb_get_input_focus_reply(c, *focusCookie, nullptr) : nullptr);
+  const Reply<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(c, pointerCookie, nullptr));
+  if (!pointer) return std::pair{0, 0};
+  if (forClick && focus) pointerRead_ = Pointer{focus->focus, pointer->child};
+  return std::pair{std::int32_t{pointer->root_x}, std::int32_t{pointer->root_y}};
+}
+
+void X11GesturePacer::forgetCursorRead() {
+  if (prefetchedPointer_) xcb_discard_reply(connection_.get(), *prefetchedPointer_);
+  prefetchedPointer_.reset();
+}
+
 void X11GesturePacer::rightClick(std::int32_t x, std::int32_t y) {
+  forgetCursorRead();
   steps_.push_back({true, x, y, 0, false});
 }
 
 void X11GesturePacer::key(std::uint8_t keycode, bool mayCloseMenu) {
+  forgetCursorRead();
   steps_.push_back({false, 0, 0, keycode, mayCloseMenu});
 }
 
 bool X11GesturePacer::onReadable() {
   if (!connection_) return false;
-  handleQueued();
+  while (xcb_generic_event_t* const event = xcb_poll_for_event(connection_.get())) {
+    handle(*event);
+    std::free(event);
+  }
   if (!xcb_connection_has_error(connection_.get())) return true;
   // The server is gone: the desktop's own connection tells the program.
   connection_.reset();
@@ -214,9 +249,17 @@ void X11GesturePacer::startClick(const Step& step) {
 }
 
 void X11GesturePacer::startKey(const Step& step) {
+  pointerRead_.reset();
+  const bool waits = step.mayCloseMenu && menuMayClose();
+  // Keys that will not wait are not watched: their releases would only
+  // wake this thread.
+  if (rawSelected_ && !waits && !waitMayCome()) {
+    selectRawReleases(false);
+    xcb_flush(connection_.get());
+  }
   output_.key(step.keycode);
   outputPending_ = true;
-  if (menu_ == Menu::Closed || !step.mayCloseMenu || PacerClock::now() >= gestureDeadline_) return;
+  if (!waits) return;
   output_.flush();
   outputPending_ = false;
   awaitedKey_ = step.keycode;
@@ -227,33 +270,49 @@ void X11GesturePacer::startKey(const Step& step) {
 void X11GesturePacer::prepare() {
   learnFromLastGesture();
   xcb_connection_t* const c = connection_.get();
-  if (!rawSelected_) selectRawReleases(true);
-  // The pointer stands where the click goes: the cursor was read there.
-  const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(c);
-  const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, root_);
-  const Reply<xcb_get_input_focus_reply_t> focus(
-      xcb_get_input_focus_reply(c, focusCookie, nullptr));
-  const Reply<xcb_query_pointer_reply_t> pointer(
-      xcb_query_pointer_reply(c, pointerCookie, nullptr));
+  if (!pointerRead_) {
+    if (!rawSelected_) selectRawReleases(true);
+    // The pointer stands where the click goes: the cursor was read there.
+    const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(c);
+    const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, root_);
+    const Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, focusCookie, nullptr));
+    const Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, pointerCookie, nullptr));
+    pointerRead_ = Pointer{focus ? focus->focus : 0, pointer ? pointer->child : 0};
+  }
+  const Pointer read = *std::exchange(pointerRead_, std::nullopt);
   // Everything read so far came before the click: the hotkey's own grab and
   // its release, say, are not the click's effect.
   handleQueued();
   menu_ = Menu::Closed;
   popup_ = 0;
-  topLevel_ = pointer ? pointer->child : 0;
+  topLevel_ = read.topLevel;
   // A grab on the client's own focused frame (Java's) shows only on its
   // inner windows: the one with the focus, and those the client window
   // holds, where the click may move the focus. They are watched before the
   // click goes, at the first gesture at a top-level or a focus window.
   const std::size_t watchedBefore = innerWindows_.size();
   clientOf(topLevel_);
-  const std::uint32_t focused = focus ? focus->focus : 0;
-  if (focused > kPointerRoot && focused != root_) watchInner(focused);
+  if (read.focus > kPointerRoot && read.focus != root_) watchInner(read.focus);
   if (innerWindows_.size() != watchedBefore) {
     sync();
     handleQueued();
   }
   gestureDeadline_ = PacerClock::now() + timings_.gestureCap;
+}
+
+bool X11GesturePacer::menuMayClose() const {
+  return menu_ != Menu::Closed && PacerClock::now() < gestureDeadline_;
+}
+
+bool X11GesturePacer::waitMayCome() const {
+  if (!menuMayClose()) return false;
+  for (const Step& step : steps_) {
+    if (step.click) return false;  // the next gesture prepares its own
+    if (step.mayCloseMenu) return true;
+  }
+  return false;
 }
 
 void X11GesturePacer::beginWait(WaitKind kind) {
@@ -289,7 +348,7 @@ void X11GesturePacer::learnFromLastGesture() {
 }
 
 void X11GesturePacer::handleQueued() {
-  while (xcb_generic_event_t* const event = xcb_poll_for_event(connection_.get())) {
+  while (xcb_generic_event_t* const event = xcb_poll_for_queued_event(connection_.get())) {
     handle(*event);
     std::free(event);
   }
@@ -365,7 +424,10 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
                            (generic.event_type == XCB_INPUT_RAW_KEY_RELEASE && awaitedKey_ != 0 &&
                             raw.detail == awaitedKey_);
       if (awaited) {
-        pingToken_ = raw.time != 0 ? raw.time : 1;
+        // The ping carries the server time, as pings do; a later one is told
+        // apart from an earlier one's late answer even within a millisecond.
+        lastPingTime_ = std::max(raw.time, lastPingTime_ + 1);
+        pingToken_ = lastPingTime_;
         onDelivered();
       }
       break;

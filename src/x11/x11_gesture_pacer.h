@@ -37,6 +37,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "application_timings.h"
 #include "gesture_wait.h"
@@ -63,6 +64,14 @@ class X11GesturePacer {
   ~X11GesturePacer();
   X11GesturePacer(const X11GesturePacer&) = delete;
   X11GesturePacer& operator=(const X11GesturePacer&) = delete;
+
+  // The pointer's position, read on this connection together with the
+  // window under it and the focus, so that a click queued right after needs
+  // no round trip of its own. A second read right after the first is
+  // answered by a query sent with it. Empty without a connection.
+  std::optional<std::pair<std::int32_t, std::int32_t>> cursorPosition();
+  // A read sent ahead is not kept past the handler that made it.
+  void forgetCursorRead();
 
   // Queue the gesture's events, in order; advance() sends them.
   void rightClick(std::int32_t x, std::int32_t y);
@@ -106,13 +115,18 @@ class X11GesturePacer {
   void sendAll();
   void startClick(const Step& step);
   void startKey(const Step& step);
-  // One round trip: what came before is handled, and the window under the
-  // pointer and the focus are known.
+  // What came before is handled, and the window under the pointer and the
+  // focus are known: from the cursor read just before, or a round trip.
   void prepare();
+  // Whether an Enter now would run a menu's item and wait for what it opens.
+  [[nodiscard]] bool menuMayClose() const;
+  // Whether a key still queued for this gesture may have to wait.
+  [[nodiscard]] bool waitMayCome() const;
   void beginWait(WaitKind kind);
   void endWait();
   void learnFromLastGesture();
 
+  // Handles the events already read (during a round trip, say), reading no more.
   void handleQueued();
   void handle(const xcb_generic_event_t& event);
   void onFocus(const xcb_focus_in_event_t& focus, bool in);
@@ -138,12 +152,20 @@ class X11GesturePacer {
   std::uint8_t xinputOpcode_ = 0;
   std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0, atomWmClass_ = 0;
 
+  // What a cursor read found, for the click that follows it.
+  struct Pointer {
+    std::uint32_t focus, topLevel;
+  };
+  std::optional<Pointer> pointerRead_;
+  std::optional<unsigned> prefetchedPointer_;  // the sequence of a read sent ahead
+
   std::deque<Step> steps_;
   bool outputPending_ = false;  // sent since the last flush
   bool rawSelected_ = false;
   std::optional<WaitFacts> wait_;
   std::uint8_t awaitedButton_ = 0, awaitedKey_ = 0;
-  std::uint32_t pingToken_ = 0;  // the ping awaiting its answer, or 0
+  std::uint32_t pingToken_ = 0;     // the ping awaiting its answer, or 0
+  std::uint32_t lastPingTime_ = 0;  // the time the latest ping carried
 
   Menu menu_ = Menu::Closed;
   std::uint32_t popup_ = 0;       // the override-redirect window of a menu that takes no grab

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "qt_keyboard_events.h"
 #include "x11_desktop_services.h"
 #include "x11_display_loss.h"
 #include "x11_main_window.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
+  macro::skipPointerButtonStateNotices();
   const desktop::DisplayLossExit displayLossExit;
   desktop::X11DesktopServices services(std::move(display));
   macro::X11MainWindow window(services, [&services](const auto& event) { services.call(event); });
