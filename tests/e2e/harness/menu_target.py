@@ -1,5 +1,6 @@
-"""x11_menu_target, a window with a context menu, run from Python: its
-lines are read on a thread and handed out one by one."""
+"""Target programs that say what reached them, one line each on standard
+output, read on a thread and handed out one by one: x11_menu_target, a
+window with a context menu, among them."""
 
 import os
 import subprocess
@@ -9,22 +10,12 @@ from harness import processes
 from harness.x11_session import START_TIMEOUT
 
 
-class MenuTarget:
-    """One x11_menu_target window; its lines are read on a thread."""
+class LineTarget:
+    """A target program run with its standard output read on a thread."""
 
-    def __init__(self, executable, display, name, geometry, delay_ms=0, grab="xi2",
-                 focus=False, wait="busy"):
-        args = [executable, "--name", name, "--geometry", geometry, "--delay-ms",
-                str(delay_ms), "--wait", wait, "--grab", grab] + (["--focus"] if focus else [])
-        self.process = subprocess.Popen(args, env={**os.environ, "DISPLAY": display},
-                                        stdout=subprocess.PIPE)
+    def __init__(self, args, env):
+        self.process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE)
         self._lines = processes.Lines(self.process.stdout)
-        fields = self._lines.next(START_TIMEOUT, f"{name}'s ready line").split()
-        self.window = int(fields[1])
-        self.x, self.y, self.width, self.height = map(int, fields[2:6])
-
-    def centre(self):
-        return self.x + self.width // 2, self.y + self.height // 2
 
     def next_line(self, timeout):
         return self._lines.next(timeout, "a line")
@@ -65,3 +56,21 @@ class MenuTarget:
     def stop(self):
         processes.stop(self.process, gently=False)
         self._lines.close()
+
+
+class MenuTarget(LineTarget):
+    """One x11_menu_target window."""
+
+    def __init__(self, executable, display, name, geometry, delay_ms=0, grab="xi2",
+                 focus=False, wait="busy", dialog_ms=None, dialog_wait="busy"):
+        args = [executable, "--name", name, "--geometry", geometry, "--delay-ms",
+                str(delay_ms), "--wait", wait, "--grab", grab] + (["--focus"] if focus else [])
+        if dialog_ms is not None:
+            args += ["--dialog-ms", str(dialog_ms), "--dialog-wait", dialog_wait]
+        super().__init__(args, {**os.environ, "DISPLAY": display})
+        fields = self._lines.next(START_TIMEOUT, f"{name}'s ready line").split()
+        self.window = int(fields[1])
+        self.x, self.y, self.width, self.height = map(int, fields[2:6])
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2

@@ -8,6 +8,8 @@ BANMACRO = os.environ.get("BANMACRO", "")
 X11_INPUT_RECORDER = os.environ.get("X11_INPUT_RECORDER", "")
 X11_SELECTION_OWNER = os.environ.get("X11_SELECTION_OWNER", "")
 X11_MENU_TARGET = os.environ.get("X11_MENU_TARGET", "")
+QT_PLAIN_WINDOW = os.environ.get("QT_PLAIN_WINDOW", "")
+SWING_MENU_TARGET_SOURCE = os.environ.get("SWING_MENU_TARGET_SOURCE", "")
 WIN32_INPUT_RECORDER = os.environ.get("WIN32_INPUT_RECORDER", "")
 # An initialised Wine prefix (tools/wine-prefix) for the Windows suites.
 WINE_PREFIX = os.environ.get("E2E_WINE_PREFIX", "")

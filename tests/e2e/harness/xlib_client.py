@@ -141,6 +141,8 @@ _declare(_x11, "XkbSetAutoRepeatRate", ctypes.c_int, _Display, ctypes.c_uint, ct
          ctypes.c_uint)
 _declare(_x11, "XCreateSimpleWindow", _Window, _Display, _Window, ctypes.c_int, ctypes.c_int,
          ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong)
+_declare(_x11, "XMapWindow", ctypes.c_int, _Display, _Window)
+_declare(_x11, "XMoveWindow", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_int)
 _declare(_x11, "XChangeProperty", ctypes.c_int, _Display, _Window, _Atom, _Atom, ctypes.c_int,
          ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
 _declare(_xfixes, "XFixesQueryExtension", ctypes.c_int, _Display, ctypes.POINTER(ctypes.c_int),
@@ -201,6 +203,27 @@ class XClient:
     def tap(self, keysym_name):
         self.key_down(keysym_name)
         self.key_up(keysym_name)
+        self.sync()
+
+    def tap_many(self, keysym_name, count):
+        """Presses and releases a key `count` times, as fast as the server takes them."""
+        code = self.keycode(keysym_name)
+        for i in range(count):
+            _xtst.XTestFakeKeyEvent(self._display, code, 1, CURRENT_TIME)
+            _xtst.XTestFakeKeyEvent(self._display, code, 0, CURRENT_TIME)
+            if i % 500 == 499:
+                self.sync()
+        self.sync()
+
+    def move_about(self, moves):
+        """Maps a small window of its own and moves it `moves` times, as a
+        window dragged about does."""
+        window = _x11.XCreateSimpleWindow(self._display, self.root, 0, 0, 100, 100, 0, 0, 0)
+        _x11.XMapWindow(self._display, window)
+        for i in range(moves):
+            _x11.XMoveWindow(self._display, window, 10 + i % 200, 10 + i % 100)
+            if i % 500 == 499:
+                self.sync()
         self.sync()
 
     def chord(self, modifier, keysym_name):

@@ -2,6 +2,7 @@
 menus (x11_menu_target) and real editors from Debian, on a private Xvfb.
 """
 
+import functools
 import os
 import pathlib
 import shutil
@@ -10,6 +11,7 @@ import tempfile
 import time
 
 from harness import processes
+from harness.menu_target import LineTarget
 from harness.waiting import wait_until
 from harness.x11_session import START_TIMEOUT, Program
 from harness.xlib_client import XClient
@@ -44,6 +46,95 @@ class WindowManager:
                              env={**os.environ, "DISPLAY": self.display},
                              capture_output=True, text=True, timeout=10).stdout
         return "window id" in out
+
+    def stop(self):
+        processes.stop(self.process, gently=False)
+
+
+def session_env(display, home):
+    """The environment of a real application in a home of its own."""
+    return {**os.environ, "DISPLAY": display, "HOME": home, "LANG": "C.UTF-8",
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_RUNTIME_DIR": home,
+            "NO_AT_BRIDGE": "1"}
+
+
+def visible_windows(env, pid):
+    """The titles of a process's visible top-level windows, sorted."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
+                           capture_output=True, text=True, timeout=10).stdout.split()
+    return sorted(subprocess.run(["xdotool", "getwindowname", window], env=env,
+                                 capture_output=True, text=True, timeout=10).stdout.strip()
+                  for window in found)
+
+
+@functools.cache
+def swing_classes(source):
+    """SwingMenuTarget compiled with the JDK from Debian, once per run."""
+    folder = tempfile.mkdtemp(prefix="swing-target-")
+    subprocess.run(["javac", "-d", folder, source], check=True, timeout=120)
+    return folder
+
+
+class SwingTarget(LineTarget):
+    """The Java Swing window of SwingMenuTarget; "dialog" makes its last
+    item open a confirmation dialog."""
+
+    def __init__(self, source, display, home, mode):
+        env = session_env(display, home)
+        super().__init__(["java", "-cp", swing_classes(source), "SwingMenuTarget", mode], env)
+        self.next_line(START_TIMEOUT * 3)  # ready: a Java start takes a while
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                "swing-target"], env=env, capture_output=True, text=True,
+                               timeout=START_TIMEOUT).stdout.split()
+        self.window = int(found[-1])
+        self.x, self.y = window_origin(display, self.window)
+
+    def text_point(self):
+        return self.x + 200, self.y + 150
+
+
+class QtPlainWindow(LineTarget):
+    """qt_plain_window: a Qt window with no context menu."""
+
+    def __init__(self, executable, display):
+        super().__init__([executable], {**os.environ, "DISPLAY": display})
+        fields = self.next_line(START_TIMEOUT).split()
+        self.window = int(fields[1])
+
+    def centre(self, display):
+        x, y = window_origin(display, self.window)
+        return x + 200, y + 150
+
+
+class FileManager:
+    """PCManFM (GTK) showing a folder with one file, in a home of its own.
+    The last item of its folder's context menu is Folder Properties, which
+    opens a dialog whose OK takes Enter."""
+
+    def __init__(self, display, home):
+        folder = pathlib.Path(home) / "folder"
+        folder.mkdir()
+        (folder / "notes.txt").write_text("notes\n")
+        self.env = session_env(display, home)
+        self.process = subprocess.Popen(["pcmanfm", str(folder)], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                str(self.process.pid)], env=self.env, capture_output=True,
+                               text=True, timeout=START_TIMEOUT).stdout.split()
+        self.window = int(found[-1])
+        self.x, self.y = window_origin(display, self.window)
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)],
+                                  env=self.env, capture_output=True, text=True,
+                                  timeout=10).stdout
+        fields = dict(line.split("=", 1) for line in geometry.split())
+        self.width, self.height = int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+    def empty_list_point(self):
+        """A point in the file list clear of its one file: the folder's own menu."""
+        return self.x + self.width - 60, self.y + self.height - 60
+
+    def windows(self):
+        return visible_windows(self.env, self.process.pid)
 
     def stop(self):
         processes.stop(self.process, gently=False)

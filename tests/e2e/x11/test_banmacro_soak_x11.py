@@ -1,6 +1,7 @@
 """Long and hostile runs of the Linux program on a private Xvfb: a megabyte
 pasted into the interval box, the X server killed under it, a flood of
-gestures at a period of 1 ms, and thousands of F5 presses.
+gestures at a period of 1 ms, thousands of F5 presses, and a desktop busy
+with typing and moving windows while the program idles.
 
 Counts and durations are shortened unless BANMACRO_SOAK=full (make soak).
 Each test writes what it measured to E2E_ARTIFACTS/soak_figures.txt.
@@ -55,6 +56,55 @@ class LongPasteTest(E2ETestCase):
                     self.assertStopsAfter(self.press("F2"), period)
         record_figure("1 MB paste", "Ctrl+V to the answer of the next ping: " +
                       ", ".join(f"{t * 1000:.0f} ms" for t in timings))
+
+
+def rss_kib(pid):
+    """A process's resident memory (VmRSS) in KiB."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS in /proc")
+
+
+class IdleBacklogTest(E2ETestCase):
+    """While the program waits for a hotkey, other programs type and move
+    windows. Whatever it selects to watch a gesture must not pile up in the
+    server meanwhile (the server keeps unread events without bound), and the
+    next F5 must not have to read a backlog first."""
+
+    KEYS = soak(200_000, 50_000)
+    MOVES = soak(300_000, 50_000)
+
+    def test_a_busy_desktop_leaves_nothing_waiting_for_the_idle_program(self):
+        xvfb = self.session.xvfb.process.pid
+        program = self.session.program.process.pid
+        self.session.point_at_target(600, 800)
+        self.x.focus(0)  # the keys typed go nowhere: only the program could keep them
+        figures = []
+        for what, busy in (("keys typed", lambda: self.x.tap_many("a", self.KEYS)),
+                           ("window moves", lambda: self.x.move_about(self.MOVES))):
+            with self.subTest(what):
+                server_before, program_before = rss_kib(xvfb), rss_kib(program)
+                busy()
+                self.x.ping(self.session.program.window, WAIT)
+                time.sleep(0.5)  # the program's desktop thread reads on its own time
+                grown_kib = rss_kib(xvfb) - server_before
+                self.x.focus(self.target.window)
+                mark = self.target.mark()
+                pressed = time.monotonic_ns()
+                self.x.key_down("F5")
+                self.assertTrue(self.target.wait_for(mark, 1, WAIT), "F5 gave no click")
+                to_click_ms = (self.target.events_since(mark)[0].monotonic_ns - pressed) / 1e6
+                self.x.key_up("F5")
+                self.target.wait_quiet(0.3, WAIT)
+                self.x.focus(0)
+                figures.append(f"{self.KEYS if what == 'keys typed' else self.MOVES} {what}: "
+                               f"server {grown_kib:+d} KiB, program "
+                               f"{rss_kib(program) - program_before:+d} KiB, next F5 to its "
+                               f"click {to_click_ms:.1f} ms")
+                self.assertLess(grown_kib, 1024, f"the server kept {grown_kib} KiB")
+        record_figure("idle backlog", "; ".join(figures))
 
 
 class DisplayLostTest(unittest.TestCase):

@@ -6,15 +6,19 @@ click back; the gesture's keys must still reach the menu, and its last Enter
 the document. Each case starts its own Xvfb, optionally Openbox, the targets
 and the program.
 
-Needs BANMACRO and X11_MENU_TARGET in the environment; CTest sets them.
+Needs BANMACRO and X11_MENU_TARGET in the environment, QT_PLAIN_WINDOW and
+SWING_MENU_TARGET_SOURCE for the Qt and Java targets; CTest sets them.
 """
 
+import subprocess
 import time
 import unittest
 
 from harness import settings
 from harness.menu_target import MenuTarget
-from pacing_session import Desktop, Editor, window_origin
+from harness.waiting import wait_until
+from pacing_session import (Desktop, Editor, FileManager, QtPlainWindow, SwingTarget,
+                            window_origin)
 
 PROGRAM = settings.BANMACRO
 MENU_TARGET = settings.X11_MENU_TARGET
@@ -25,6 +29,8 @@ WAIT = 10.0  # only catches hangs
 # item), Return runs that item and closes the menu, the last Return reaches
 # the document.
 MENU_LINES = ["key menu Right", "key menu Up", "key menu Return", "ran Select-All", "closed"]
+# ... and when that item opens a confirmation dialog, the last Return confirms it.
+DIALOG_LINES = MENU_LINES + ["dialog", "key dialog Return", "confirmed"]
 
 
 def press_f5_as_a_person(x):
@@ -159,6 +165,223 @@ class EditorTest(unittest.TestCase):
                     by_f5 = self.edit(command, with_wm, "F5")
                     self.assertTrue(by_hand.startswith(DOCUMENT + "x"), by_hand)
                     self.assertEqual(comparable(by_f5), comparable(by_hand))
+
+
+class DialogTest(unittest.TestCase):
+    """The last item opens a confirmation dialog; the gesture's last Enter
+    must reach it, not the document it came from."""
+
+    def setUp(self):
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+
+    def test_a_dialog_made_while_the_client_is_busy_gets_the_last_enter(self):
+        for with_wm in (False, True):
+            for dialog_ms in (0, 100, 400):
+                with self.subTest(window_manager=with_wm, dialog_ms=dialog_ms):
+                    desktop = Desktop(with_wm)
+                    self.addCleanup(desktop.close)
+                    desktop.program(PROGRAM)
+                    target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                                     "400x300+20+20", focus=True,
+                                                     dialog_ms=dialog_ms))
+                    x, y = target.centre()
+                    desktop.x.warp(x, y)
+                    press_f5_as_a_person(desktop.x)
+                    self.assertEqual(target.lines_until("confirmed", WAIT),
+                                     ["clicked", f"open {x} {y}"] + DIALOG_LINES)
+                    desktop.close()
+
+
+class LearnedLatencyTest(unittest.TestCase):
+    """A menu or a dialog that comes while its application reads on (it
+    answers pings at once) shows nothing of what is coming: the first gesture
+    at that application may miss it; from the second on, the program waits
+    as long as it took before."""
+
+    def setUp(self):
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+
+    def assertRightFromTheSecondGesture(self, with_wm, right, last, **target_options):
+        desktop = Desktop(with_wm)
+        self.addCleanup(desktop.close)
+        desktop.program(PROGRAM)
+        target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                         "400x300+20+20", focus=True, **target_options))
+        x, y = target.centre()
+        desktop.x.warp(x, y)
+        press_f5_as_a_person(desktop.x)
+        target.quiet_lines(0.5)
+        desktop.x.tap("Escape")  # closes the menu or the dialog that came too late
+        target.quiet_lines(0.3)
+        for gesture in range(2, 5):
+            press_f5_as_a_person(desktop.x)
+            self.assertEqual(target.lines_until(last, WAIT), ["clicked", f"open {x} {y}"] + right,
+                             f"gesture {gesture}")
+        desktop.close()
+
+    def test_menus_that_come_later(self):
+        for with_wm in (False, True):
+            for delay_ms in (30, 50, 120):
+                with self.subTest(window_manager=with_wm, delay_ms=delay_ms):
+                    self.assertRightFromTheSecondGesture(
+                        with_wm, MENU_LINES + ["key document Return"], "key document Return",
+                        delay_ms=delay_ms, wait="async")
+
+    def test_a_dialog_that_comes_later(self):
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                self.assertRightFromTheSecondGesture(with_wm, DIALOG_LINES, "confirmed",
+                                                     dialog_ms=150, dialog_wait="async")
+
+
+class UngrabbedMenuTest(unittest.TestCase):
+    def test_a_menu_that_takes_no_grab_gets_its_keys(self):
+        # As a browser's: an override-redirect window, the keys through the
+        # focused document.
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                desktop = Desktop(with_wm)
+                self.addCleanup(desktop.close)
+                desktop.program(PROGRAM)
+                target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                                 "400x300+20+20", grab="none", focus=True))
+                x, y = target.centre()
+                desktop.x.warp(x, y)
+                press_f5_as_a_person(desktop.x)
+                self.assertEqual(target.lines_until("key document Return", WAIT),
+                                 ["clicked", f"open-ungrabbed {x} {y}"] + MENU_LINES +
+                                 ["key document Return"])
+                desktop.close()
+
+
+def by_hand(x):
+    """The gesture at a hand's pace: the click, a pause, the keys, a pause,
+    the last Enter."""
+    x.click(3)
+    time.sleep(0.5)
+    for key in ("Right", "Up", "Return"):
+        x.tap(key)
+        time.sleep(0.2)
+    time.sleep(0.3)
+    x.tap("Return")
+
+
+class SwingTest(unittest.TestCase):
+    """A Java Swing text area with a popup menu, whose last item selects all
+    or opens a confirmation dialog. Java's grab is on its own focused frame."""
+
+    TRIALS = 5
+
+    def setUp(self):
+        self.assertTrue(PROGRAM and settings.SWING_MENU_TARGET_SOURCE,
+                        "BANMACRO and SWING_MENU_TARGET_SOURCE must be set")
+
+    @staticmethod
+    def outcome(lines):
+        return [line for line in lines
+                if line.startswith("ran ") or line in ("key text Enter", "dialog", "confirmed")]
+
+    def test_f5_does_what_a_hand_does(self):
+        expected = {"plain": ["ran Select-All", "key text Enter"],
+                    "dialog": ["ran Confirm...", "dialog", "confirmed"]}
+        for with_wm in (False, True):
+            for mode, right in expected.items():
+                with self.subTest(window_manager=with_wm, mode=mode):
+                    desktop = Desktop(with_wm)
+                    self.addCleanup(desktop.close)
+                    desktop.program(PROGRAM)
+                    target = desktop.push(SwingTarget(settings.SWING_MENU_TARGET_SOURCE,
+                                                      desktop.display, desktop.home, mode))
+                    desktop.x.warp(*target.text_point())
+                    desktop.x.focus(target.window)
+                    time.sleep(0.5)
+                    by_hand(desktop.x)
+                    self.assertEqual(self.outcome(target.quiet_lines(0.5)), right, "by hand")
+                    for trial in range(self.TRIALS):
+                        press_f5_as_a_person(desktop.x)
+                        self.assertEqual(self.outcome(target.quiet_lines(0.5)), right,
+                                         f"F5, trial {trial + 1}")
+                    desktop.close()
+
+
+class FileManagerTest(unittest.TestCase):
+    """PCManFM (GTK 3): the gesture's item at its folder is Folder
+    Properties, which opens a dialog. Under a window manager the dialog gets
+    the focus and a hand's last Enter presses its OK; with none it stays
+    without the focus, and open."""
+
+    TRIALS = 5
+
+    def test_f5_does_what_a_hand_does(self):
+        self.assertTrue(PROGRAM, "BANMACRO must be set")
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                desktop = Desktop(with_wm)
+                self.addCleanup(desktop.close)
+                desktop.program(PROGRAM)
+                files = desktop.push(FileManager(desktop.display, desktop.home))
+                main = files.windows()
+                desktop.x.warp(*files.empty_list_point())
+                desktop.x.focus(files.window)
+                time.sleep(0.5)
+                desktop.x.click(3)  # the hand, stopped before its last Enter
+                time.sleep(0.5)
+                for key in ("Right", "Up", "Return"):
+                    desktop.x.tap(key)
+                    time.sleep(0.2)
+                time.sleep(0.5)
+                self.assertGreater(len(files.windows()), len(main), "no dialog opened")
+                desktop.x.tap("Return")
+                time.sleep(1.0)
+                by_hand_windows = files.windows()
+                for trial in range(self.TRIALS):
+                    self.close_dialogs(desktop, files, main)
+                    press_f5_as_a_person(desktop.x)
+                    time.sleep(1.0)
+                    self.assertEqual(files.windows(), by_hand_windows, f"F5, trial {trial + 1}")
+                desktop.close()
+
+    @staticmethod
+    def close_dialogs(desktop, files, main):
+        """Asks every window but the main one to close, as a window manager would."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(files.process.pid)], env=files.env, capture_output=True,
+                               text=True, timeout=10).stdout.split()
+        for window in map(int, found):
+            if window != files.window:
+                desktop.x.request_close(window)
+        wait_until(lambda: files.windows() == main, WAIT, "the dialogs closed")
+        desktop.x.focus(files.window)
+        time.sleep(0.3)
+
+
+class QtWindowTest(unittest.TestCase):
+    def test_a_qt_window_without_a_menu_answers_the_ping_the_gesture_waits_on(self):
+        # Qt answers on the root with StructureNotify: heard, the gesture ends
+        # a moment after the answer; not heard, it would wait out the ping's
+        # cap (500 ms).
+        self.assertTrue(PROGRAM and settings.QT_PLAIN_WINDOW,
+                        "BANMACRO and QT_PLAIN_WINDOW must be set")
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                desktop = Desktop(with_wm)
+                self.addCleanup(desktop.close)
+                desktop.program(PROGRAM)
+                window = desktop.push(QtPlainWindow(settings.QT_PLAIN_WINDOW, desktop.display))
+                desktop.x.warp(*window.centre(desktop.display))
+                desktop.x.focus(window.window)
+                time.sleep(0.3)
+                took = []
+                for _ in range(5):
+                    pressed = time.monotonic_ns()
+                    desktop.x.key_down("F5")
+                    lines = window.lines_until("key Return", WAIT)
+                    desktop.x.key_up("F5")
+                    self.assertEqual(lines, ["key Right", "key Up", "key Return", "key Return"])
+                    took.append((window.last_line_ns - pressed) / 1e6)
+                self.assertLess(sorted(took)[2], 250, f"gestures took {took} ms")
+                desktop.close()
 
 
 class HotkeyDuringAWaitTest(unittest.TestCase):

@@ -13,34 +13,49 @@
 // (--grab core). In the menu, Down and Up move the highlight (from none:
 // the first or the last item), Right opens nothing (no item has a submenu),
 // Return runs the highlighted item and closes the menu, Escape closes it.
-// The window answers _NET_WM_PING.
+// With --grab none the menu takes no grab, as a browser's: keys reach it
+// through the document, which holds the focus. The window answers
+// _NET_WM_PING.
+//
+// With --dialog-ms N, the last item opens a confirmation dialog N ms after
+// it ran: a managed top-level window, made while the client is busy (reads
+// nothing meanwhile) or, with --dialog-wait async, while it reads on. With
+// no window manager it takes the focus itself once mapped, as some toolkits
+// do. In it, Return confirms and Escape dismisses; either closes it.
 //
 // Options: --name NAME (the window's title, default "document"),
 //          --geometry WxH+X+Y (default 400x300+100+100), --focus (take the
-//          focus once mapped), --delay-ms N, --wait busy|async, --grab xi2|core.
+//          focus once mapped), --delay-ms N, --wait busy|async,
+//          --grab xi2|core|none, --dialog-ms N, --dialog-wait busy|async.
 //
 // Output, one line each, flushed at once:
 //   ready <window> <root_x> <root_y> <width> <height>
 //   clicked                    the right click came; the menu is being made
-//   key <where> <keysym>       a key press; where: document or menu
+//   key <where> <keysym>       a key press; where: document, menu or dialog
 //   open <root_x> <root_y>     the menu is mapped and holds the keyboard
-//   open-ungrabbed <x> <y>     the same, but another client held the keyboard
+//   open-ungrabbed <x> <y>     the same, but it holds no grab (--grab none,
+//                              or another client held the keyboard)
 //   ran <item>                 Return ran the highlighted item
 //   closed                     the menu is gone
+//   dialog                     the dialog is mapped and has the focus
+//   confirmed, dismissed       the dialog took Return or Escape and is gone
 //
 // Runs until killed. Uses the display named by DISPLAY.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -50,14 +65,18 @@ constexpr std::array<const char*, 5> kItems{"Undo", "Cut", "Copy", "Paste", "Sel
 constexpr int kItemHeight = 20;
 constexpr int kMenuWidth = 120;
 
+enum class Grab { Xi2, Core, Off };
+
 struct Options {
   std::string name = "document";
   unsigned width = 400, height = 300;
   int x = 100, y = 100;
   bool focus = false;
   int delayMs = 0;
-  bool xi2Grab = true;
+  Grab grab = Grab::Xi2;
   bool asyncWait = false;
+  int dialogMs = -1;  // no dialog
+  bool asyncDialog = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -77,7 +96,14 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--wait") {
       options.asyncWait = std::strcmp(value, "async") == 0, ++i;
     } else if (arg == "--grab") {
-      options.xi2Grab = std::strcmp(value, "core") != 0, ++i;
+      options.grab = std::strcmp(value, "core") == 0   ? Grab::Core
+                     : std::strcmp(value, "none") == 0 ? Grab::Off
+                                                       : Grab::Xi2;
+      ++i;
+    } else if (arg == "--dialog-ms") {
+      options.dialogMs = std::atoi(value), ++i;
+    } else if (arg == "--dialog-wait") {
+      options.asyncDialog = std::strcmp(value, "async") == 0, ++i;
     }
   }
   return options;
@@ -94,30 +120,24 @@ std::string keyName(Display* display, unsigned keycode) {
   return name != nullptr ? name : "0x" + std::to_string(keysym);
 }
 
+using Clock = std::chrono::steady_clock;
+
 class Target {
  public:
   Target(Display* display, const Options& options) : display_(display), options_(options) {
     const int screen = DefaultScreen(display);
     root_ = RootWindow(display, screen);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = WhitePixel(display, screen);
-    attributes.event_mask =
-        ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask | FocusChangeMask;
-    document_ = XCreateWindow(display, root_, options.x, options.y, options.width, options.height,
-                              0, CopyFromParent, InputOutput, CopyFromParent,
-                              CWBackPixel | CWEventMask, &attributes);
-    XStoreName(display, document_, options.name.c_str());
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;  // a window manager keeps it where the test put it
-    hints.x = options.x, hints.y = options.y;
-    hints.width = static_cast<int>(options.width), hints.height = static_cast<int>(options.height);
-    XSetWMNormalHints(display, document_, &hints);
-    Atom protocols[] = {XInternAtom(display, "WM_DELETE_WINDOW", False),
-                        XInternAtom(display, "_NET_WM_PING", False)};
-    XSetWMProtocols(display, document_, protocols, 2);
     wmProtocols_ = XInternAtom(display, "WM_PROTOCOLS", False);
-    ping_ = protocols[1];
+    ping_ = XInternAtom(display, "_NET_WM_PING", False);
+    document_ = topLevel(options.name, options.x, options.y, options.width, options.height);
+    dialog_ = topLevel("confirm", options.x + 40, options.y + 40, 240, 120);
+    XSetTransientForHint(display, dialog_, document_);
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialogType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(display, dialog_, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialogType), 1);
 
+    XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = KeyPressMask | ButtonPressMask;
@@ -143,58 +163,110 @@ class Target {
 
   void run() {
     for (;;) {
-      if (pendingOpen_ && XPending(display_) == 0) {
-        // Waiting for what the menu needs: events are read meanwhile.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            openAt_ - std::chrono::steady_clock::now());
+      if ((menuAt_ || dialogAt_) && XPending(display_) == 0) {
+        // Waiting for what the menu or the dialog needs: events are read meanwhile.
+        const Clock::time_point due = std::min(menuAt_.value_or(Clock::time_point::max()),
+                                               dialogAt_.value_or(Clock::time_point::max()));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
         pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count()) + 1) == 0) {
-          pendingOpen_ = false;
-          showMenu(openX_, openY_);
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+          runDue();
           continue;
         }
       }
       XEvent event;
       XNextEvent(display_, &event);
-      switch (event.type) {
-        case MapNotify:
-          if (event.xmap.window == document_ && !ready_) announce();
-          break;
-        case ButtonPress:
-          if (event.xbutton.window == document_ && event.xbutton.button == Button3 && !open_ &&
-              !pendingOpen_) {
-            openMenu(event.xbutton.x_root, event.xbutton.y_root);
-          } else if (event.xbutton.window == menu_ && open_) {
-            closeMenu();  // a click while the menu is open dismisses it
-          }
-          break;
-        case KeyPress:
-          onKey(event.xkey.window == menu_ || open_ ? "menu" : "document", event.xkey.keycode);
-          break;
-        case ClientMessage:
-          if (event.xclient.message_type == wmProtocols_ &&
-              static_cast<Atom>(event.xclient.data.l[0]) == ping_) {
-            event.xclient.window = root_;
-            XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
-                       &event);
-            XFlush(display_);
-          }
-          break;
-        case GenericEvent:
-          if (event.xcookie.extension == xiOpcode_ && XGetEventData(display_, &event.xcookie)) {
-            const auto* const device = static_cast<XIDeviceEvent*>(event.xcookie.data);
-            if (device->evtype == XI_KeyPress) onKey("menu", static_cast<unsigned>(device->detail));
-            if (device->evtype == XI_ButtonPress && open_) closeMenu();
-            XFreeEventData(display_, &event.xcookie);
-          }
-          break;
-        default:
-          break;
-      }
+      handle(event);
     }
   }
 
  private:
+  // A managed top-level window that answers pings and keeps where it is put.
+  Window topLevel(const std::string& name, int x, int y, unsigned width, unsigned height) {
+    const int screen = DefaultScreen(display_);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(display_, screen);
+    attributes.event_mask =
+        ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask | FocusChangeMask;
+    const Window window =
+        XCreateWindow(display_, root_, x, y, width, height, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XStoreName(display_, window, name.c_str());
+    XClassHint classHint{const_cast<char*>("x11_menu_target"), const_cast<char*>("MenuTarget")};
+    XSetClassHint(display_, window, &classHint);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;  // a window manager keeps it where the test put it
+    hints.x = x, hints.y = y;
+    hints.width = static_cast<int>(width), hints.height = static_cast<int>(height);
+    XSetWMNormalHints(display_, window, &hints);
+    Atom protocols[] = {XInternAtom(display_, "WM_DELETE_WINDOW", False), ping_};
+    XSetWMProtocols(display_, window, protocols, 2);
+    return window;
+  }
+
+  void handle(XEvent& event) {
+    switch (event.type) {
+      case MapNotify:
+        if (event.xmap.window == document_ && !ready_) announce();
+        if (event.xmap.window == dialog_ && !windowManagerRuns()) {
+          XSetInputFocus(display_, dialog_, RevertToParent, CurrentTime);
+        }
+        break;
+      case FocusIn:
+        if (event.xfocus.window == dialog_ && dialogOpen_ && !dialogFocused_) {
+          dialogFocused_ = true;
+          say("dialog");
+        }
+        break;
+      case ButtonPress:
+        if (event.xbutton.window == document_ && event.xbutton.button == Button3 && !open_ &&
+            !menuAt_) {
+          openMenu(event.xbutton.x_root, event.xbutton.y_root);
+        } else if (event.xbutton.window == menu_ && open_) {
+          closeMenu();  // a click while the menu is open dismisses it
+        }
+        break;
+      case KeyPress:
+        if (event.xkey.window == dialog_) {
+          onDialogKey(event.xkey.keycode);
+        } else {
+          onKey(event.xkey.window == menu_ || open_ ? "menu" : "document", event.xkey.keycode);
+        }
+        break;
+      case ClientMessage:
+        if (event.xclient.message_type == wmProtocols_ &&
+            static_cast<Atom>(event.xclient.data.l[0]) == ping_) {
+          event.xclient.window = root_;
+          XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                     &event);
+          XFlush(display_);
+        }
+        break;
+      case GenericEvent:
+        if (event.xcookie.extension == xiOpcode_ && XGetEventData(display_, &event.xcookie)) {
+          const auto* const device = static_cast<XIDeviceEvent*>(event.xcookie.data);
+          if (device->evtype == XI_KeyPress) onKey("menu", static_cast<unsigned>(device->detail));
+          if (device->evtype == XI_ButtonPress && open_) closeMenu();
+          XFreeEventData(display_, &event.xcookie);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void runDue() {
+    const Clock::time_point now = Clock::now();
+    if (menuAt_ && *menuAt_ <= now) {
+      menuAt_.reset();
+      showMenu(openX_, openY_);
+    }
+    if (dialogAt_ && *dialogAt_ <= now) {
+      dialogAt_.reset();
+      showDialog();
+    }
+  }
+
   void announce() {
     ready_ = true;
     if (options_.focus) XSetInputFocus(display_, document_, RevertToPointerRoot, CurrentTime);
@@ -206,11 +278,23 @@ class Target {
         " " + std::to_string(options_.width) + " " + std::to_string(options_.height));
   }
 
+  [[nodiscard]] bool windowManagerRuns() const {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, root_, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                       &after, &data);
+    if (data != nullptr) XFree(data);
+    return items == 1;
+  }
+
   void openMenu(int x, int y) {
     say("clicked");
     if (options_.asyncWait) {
-      pendingOpen_ = true;
-      openAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.delayMs);
+      menuAt_ = Clock::now() + std::chrono::milliseconds(options_.delayMs);
       openX_ = x, openY_ = y;
       return;
     }
@@ -226,13 +310,14 @@ class Target {
     // The map goes first on this connection, so the menu is viewable when
     // the grab comes. One try, as GTK makes: while another client holds the
     // keyboard, the menu stays without it.
-    const bool grabbed = grab();
+    grabbed_ = grab();
     open_ = true;
-    say((grabbed ? "open " : "open-ungrabbed ") + std::to_string(x) + " " + std::to_string(y));
+    say((grabbed_ ? "open " : "open-ungrabbed ") + std::to_string(x) + " " + std::to_string(y));
   }
 
   bool grab() {
-    if (options_.xi2Grab && keyboardId_ != 0) {
+    if (options_.grab == Grab::Off) return false;
+    if (options_.grab == Grab::Xi2 && keyboardId_ != 0) {
       unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
       XISetMask(bits, XI_KeyPress);
       XISetMask(bits, XI_KeyRelease);
@@ -258,16 +343,16 @@ class Target {
   }
 
   void closeMenu() {
-    if (options_.xi2Grab && keyboardId_ != 0) {
+    if (grabbed_ && options_.grab == Grab::Xi2 && keyboardId_ != 0) {
       XIUngrabDevice(display_, keyboardId_, CurrentTime);
       XIUngrabDevice(display_, pointerId_, CurrentTime);
-    } else {
+    } else if (grabbed_) {
       XUngrabKeyboard(display_, CurrentTime);
       XUngrabPointer(display_, CurrentTime);
     }
     XUnmapWindow(display_, menu_);
     XSync(display_, False);
-    open_ = false;
+    open_ = grabbed_ = false;
     say("closed");
   }
 
@@ -281,21 +366,52 @@ class Target {
     } else if (key == "Up") {
       highlighted_ = highlighted_ <= 0 ? last : highlighted_ - 1;
     } else if (key == "Return") {
-      if (highlighted_ >= 0) say(std::string("ran ") + kItems[highlighted_]);
+      const int ran = highlighted_;
+      if (ran >= 0) say(std::string("ran ") + kItems[ran]);
       closeMenu();
+      if (ran == last && options_.dialogMs >= 0) openDialog();
     } else if (key == "Escape") {
       closeMenu();
     }
   }
 
+  void openDialog() {
+    if (options_.asyncDialog) {
+      dialogAt_ = Clock::now() + std::chrono::milliseconds(options_.dialogMs);
+      return;
+    }
+    // Busy building the dialog: no event is read meanwhile.
+    XFlush(display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.dialogMs));
+    showDialog();
+  }
+
+  void showDialog() {
+    dialogOpen_ = true;
+    dialogFocused_ = false;
+    XMapRaised(display_, dialog_);
+    XFlush(display_);
+  }
+
+  void onDialogKey(unsigned keycode) {
+    const std::string key = keyName(display_, keycode);
+    say("key dialog " + key);
+    if (key != "Return" && key != "Escape") return;
+    XUnmapWindow(display_, dialog_);
+    XSync(display_, False);
+    dialogOpen_ = false;
+    say(key == "Return" ? "confirmed" : "dismissed");
+  }
+
   Display* display_;
   Options options_;
-  Window root_ = 0, document_ = 0, menu_ = 0;
+  Window root_ = 0, document_ = 0, menu_ = 0, dialog_ = 0;
   Atom wmProtocols_ = 0, ping_ = 0;
   int xiOpcode_ = -1, pointerId_ = 0, keyboardId_ = 0;
-  bool ready_ = false, open_ = false;
-  bool pendingOpen_ = false;  // with --wait async: the menu opens at openAt_
-  std::chrono::steady_clock::time_point openAt_;
+  bool ready_ = false, open_ = false, grabbed_ = false;
+  bool dialogOpen_ = false, dialogFocused_ = false;
+  std::optional<Clock::time_point> menuAt_;    // with --wait async: when the menu opens
+  std::optional<Clock::time_point> dialogAt_;  // with --dialog-wait async: when the dialog opens
   int openX_ = 0, openY_ = 0;
   int highlighted_ = -1;
 };
