@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import time
 
+import desktop_tools
 from harness import processes
 from harness.menu_target import LineTarget
 from harness.waiting import wait_until
@@ -20,12 +21,9 @@ from harness.xvfb import Xvfb
 
 def window_origin(display, window):
     """Where a window's top-left corner is on the root, as the server has it
-    now (a window manager may have moved it)."""
-    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
-                              env={**os.environ, "DISPLAY": display}, capture_output=True,
-                              text=True, timeout=10, check=True).stdout
-    fields = dict(line.split("=", 1) for line in geometry.split())
-    return int(fields["X"]), int(fields["Y"])
+    now (a window manager may have moved it, and holds it in its frame)."""
+    x, y, _, _ = desktop_tools.geometry(display, window)
+    return x, y
 
 
 class WindowManager:

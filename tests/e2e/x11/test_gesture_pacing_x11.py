@@ -427,7 +427,10 @@ class OwnWindowTest(unittest.TestCase):
         desktop.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
         desktop.x.focus(program.window)
         press_f5_as_a_person(desktop.x)
-        desktop.x.ping(program.window)  # the program has done the gesture and what it opened
+        # The gesture goes out from a thread of the program's own: a ping,
+        # which the window answers, says nothing of it. A person types once
+        # the menu has come and gone.
+        time.sleep(0.5)
         desktop.x.type_text("400")
         desktop.x.ping(program.window)
 
@@ -446,10 +449,5 @@ class OwnWindowTest(unittest.TestCase):
     def test_without_a_window_manager(self):
         self.run_gesture_on_the_box_then_type_400(False)
 
-    # Openbox holds the click back and replays it, and the program's window
-    # can read it only once the gesture has returned to the event loop: the
-    # keys are in the box before its menu opens. This passes once the
-    # gesture waits off the window's thread.
-    @unittest.expectedFailure
     def test_under_openbox(self):
         self.run_gesture_on_the_box_then_type_400(True)
