@@ -11,7 +11,7 @@ ApplicationTimings::Duration ApplicationTimings::bound(const std::string& applic
   // Slots no gesture has filled yet hold zero.
   const History& history = found->second.of[static_cast<std::size_t>(what)];
   const Duration longest = *std::ranges::max_element(history.latest);
-  return std::min(cap_, longest + longest / 2);
+  return std::min(cap_, 2 * longest);
 }
 
 void ApplicationTimings::record(const std::string& application, What what,

@@ -31,9 +31,9 @@ class ApplicationTimings {
 
   explicit ApplicationTimings(Duration cap) : cap_(cap) {}
 
-  // How long to wait for `what` at `application`: the longest of its latest
-  // gestures, half as long again, at most the cap; zero for an application
-  // not seen before.
+  // How long to wait for `what` at `application`: twice the longest of its
+  // latest gestures (they vary, Java's the most), at most the cap; zero for
+  // an application not seen before.
   [[nodiscard]] Duration bound(const std::string& application, What what) const;
 
   // One gesture's observation: `what` came `after` its reference moment,

@@ -15,8 +15,9 @@ Time latest(Time first, const std::optional<Time>& a, const std::optional<Time>&
 
 // The quiet bound: `settle` after the latest sign of life, but a client that
 // has not answered its ping yet is given up to pingCap after the delivery.
-Time quietEnd(const WaitFacts& f, const PacerTimings& t, Time signOfLife) {
-  Time end = signOfLife + t.settle;
+Time quietEnd(const WaitFacts& f, const PacerTimings& t, Time signOfLife,
+              std::chrono::milliseconds settle) {
+  Time end = signOfLife + settle;
   if (f.pingOutstanding) end = std::max(end, *f.delivered + t.pingCap);
   return end;
 }
@@ -28,19 +29,20 @@ Time afterClick(const WaitFacts& f, const PacerTimings& t) {
   // grabbed a moment later is a menu that takes its keys through the
   // focused window (a browser's, say).
   if (f.popupMapped) return *f.popupMapped + t.settle;
-  Time end = quietEnd(f, t, latest(*f.delivered, f.answered, f.focusMoved));
+  Time end = quietEnd(f, t, latest(*f.delivered, f.answered, f.focusMoved), t.settle);
   if (f.popupCreated) end = std::max(end, *f.popupCreated + t.afterSign);
   return std::max(end, *f.delivered + f.learned);
 }
 
 Time afterItem(const WaitFacts& f, const PacerTimings& t) {
   if (!f.delivered) return f.sentAt + t.deliveryCap;
-  if (f.windowFocused) return kNow;
+  if (f.windowFocused) return *f.windowFocused + t.afterFocus;
   if (f.windowMapped) return *f.windowMapped + t.focusAfterMap;
+  if (f.windowCreated) return *f.windowCreated + t.afterSign;
   // Still open once the client has read the key: the key did not close it
   // (it opened a submenu, say).
-  if (!f.menuClosed) return quietEnd(f, t, latest(*f.delivered, f.answered));
-  const Time end = quietEnd(f, t, latest(*f.menuClosed, f.answered, f.focusMoved));
+  if (!f.menuClosed) return quietEnd(f, t, latest(*f.delivered, f.answered), t.settle);
+  const Time end = quietEnd(f, t, latest(*f.menuClosed, f.answered, f.focusMoved), t.itemSettle);
   return std::max(end, *f.menuClosed + f.learned);
 }
 

@@ -9,8 +9,9 @@
 //     is coming (it answered a ping sent once the click was delivered);
 //   - an Enter sent while a menu is open, for what its item starts: until
 //     the menu has closed and then a window the item opened has the
-//     keyboard focus, or nothing came for a short while after the menu
-//     closed and the application answered a ping.
+//     keyboard focus (once one is created, it is waited for), or nothing
+//     came for a short while after the menu closed and the application
+//     answered a ping.
 // Every other key goes on at once.
 #pragma once
 
@@ -26,7 +27,12 @@ struct PacerTimings {
   // ping, the focus moving, the menu closing): how long a menu, or what
   // its item opens, may take to show when nothing is seen coming.
   std::chrono::milliseconds settle{25};
-  // An override-redirect window created but not yet mapped: a menu on its way.
+  // The same after a menu closed on its item: an application makes the
+  // dialog an item opens after it has given the keyboard back, and Java
+  // takes longer for it than it takes for a menu.
+  std::chrono::milliseconds itemSettle{50};
+  // A window created but not yet mapped (an override-redirect one after the
+  // click, a top-level after an item): on its way.
   std::chrono::milliseconds afterSign{250};
   // A press or release the server has not processed by then is taken as
   // swallowed; a client that has not answered a ping by then as hung.
@@ -35,6 +41,9 @@ struct PacerTimings {
   // A window the item opened gets the keyboard focus from a window manager
   // a little after it is mapped; with none, it may never get it.
   std::chrono::milliseconds focusAfterMap{100};
+  // Once it has the focus, a toolkit hands it on inside (Java to the
+  // dialog's button): a key a moment later reaches it there.
+  std::chrono::milliseconds afterFocus{5};
   // What is learned of an application is waited for at most this long.
   std::chrono::milliseconds learnedCap{1000};
   // A menu or a window that comes this long after the click or the item
@@ -67,9 +76,10 @@ struct WaitFacts {
   std::optional<Time> popupMapped;   // one was mapped
 
   // After an item.
-  std::optional<Time> menuClosed;    // the keyboard came back, or the popup went
-  std::optional<Time> windowMapped;  // a new top-level window: what the item opened
-  bool windowFocused = false;        // that window has the keyboard focus
+  std::optional<Time> menuClosed;     // the keyboard came back, or the popup went
+  std::optional<Time> windowCreated;  // a new top-level window, not yet mapped
+  std::optional<Time> windowMapped;   // a new top-level window: what the item opened
+  std::optional<Time> windowFocused;  // that window has the keyboard focus
 
   // How long this application's menus (after a click) or the windows its
   // items open (after an item) took at earlier gestures, with a margin.

@@ -367,9 +367,12 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
       if (created.parent != root_) break;
       clients_.erase(created.window);  // an id may be used again
       watch(created.window, XCB_EVENT_MASK_FOCUS_CHANGE);
-      if (created.override_redirect && wait_ && wait_->kind == WaitKind::AfterClick &&
-          wait_->delivered) {
+      if (!wait_ || !wait_->delivered) break;
+      if (created.override_redirect && wait_->kind == WaitKind::AfterClick) {
         wait_->popupCreated = now;
+      } else if (!created.override_redirect && wait_->kind == WaitKind::AfterItem &&
+                 wait_->menuClosed && !wait_->windowCreated) {
+        wait_->windowCreated = now;  // what the item opens, on its way
       }
       break;
     }
@@ -515,7 +518,7 @@ void X11GesturePacer::checkItemWindowFocus() {
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   if (!focus || focus->focus <= kPointerRoot) return;
   if (focus->focus == itemWindow_ || topLevelOf(focus->focus) == itemWindow_) {
-    wait_->windowFocused = true;
+    wait_->windowFocused = PacerClock::now();
   }
 }
 

@@ -11,12 +11,12 @@ namespace {
 using namespace std::chrono_literals;
 using What = ApplicationTimings::What;
 
-TEST(ApplicationTimingsTest, WaitsHalfAgainAsLongAsTheLatestGesturesTook) {
+TEST(ApplicationTimingsTest, WaitsTwiceAsLongAsTheLatestGesturesTook) {
   ApplicationTimings timings(1000ms);
   EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 0ms);  // never seen
 
   timings.record("editor/Editor", What::Menu, 30ms);
-  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 45ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 60ms);
   EXPECT_EQ(timings.bound("editor/Editor", What::ItemWindow), 0ms);  // each kind its own
   EXPECT_EQ(timings.bound("browser/Browser", What::Menu), 0ms);      // each application its own
 
@@ -24,12 +24,12 @@ TEST(ApplicationTimingsTest, WaitsHalfAgainAsLongAsTheLatestGesturesTook) {
   timings.record("editor/Editor", What::Menu, 140ms);
   for (int later = 0; later < 3; ++later) {
     timings.record("editor/Editor", What::Menu, 20ms);
-    EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 210ms);
+    EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 280ms);
   }
   timings.record("editor/Editor", What::Menu, std::nullopt);  // nothing came
-  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 30ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 40ms);
 
-  timings.record("slow/Slow", What::ItemWindow, 900ms);
+  timings.record("slow/Slow", What::ItemWindow, 600ms);
   EXPECT_EQ(timings.bound("slow/Slow", What::ItemWindow), 1000ms);  // at most the cap
 }
 
@@ -42,9 +42,9 @@ TEST(ApplicationTimingsTest, ForgetsTheLeastRecentlyUsedApplicationFirst) {
   timings.record("first", What::ItemWindow, 10ms);  // used again: now the newest
   timings.record("one more", What::Menu, 10ms);
   EXPECT_EQ(timings.size(), ApplicationTimings::kCapacity);
-  EXPECT_EQ(timings.bound("first", What::Menu), 15ms);
+  EXPECT_EQ(timings.bound("first", What::Menu), 20ms);
   EXPECT_EQ(timings.bound("app 1", What::Menu), 0ms);
-  EXPECT_EQ(timings.bound("app 2", What::Menu), 15ms);
+  EXPECT_EQ(timings.bound("app 2", What::Menu), 20ms);
 }
 
 }  // namespace

@@ -34,11 +34,9 @@ class Facts {
   Facts& popupCreated(int ms) { return set(facts_.popupCreated, ms); }
   Facts& popupMapped(int ms) { return set(facts_.popupMapped, ms); }
   Facts& menuClosed(int ms) { return set(facts_.menuClosed, ms); }
+  Facts& windowCreated(int ms) { return set(facts_.windowCreated, ms); }
   Facts& windowMapped(int ms) { return set(facts_.windowMapped, ms); }
-  Facts& windowFocused() {
-    facts_.windowFocused = true;
-    return *this;
-  }
+  Facts& windowFocused(int ms) { return set(facts_.windowFocused, ms); }
   Facts& learned(int ms) {
     facts_.learned = std::chrono::milliseconds(ms);
     return *this;
@@ -63,8 +61,9 @@ struct Case {
   std::optional<int> endsMs;  // empty: over at once, whenever it is asked
 };
 
-// With the default timings: settle 25, a created popup 250, delivery 1000,
-// ping 500, a new window's focus 100 (ms).
+// With the default timings: settle 25 (50 after a menu closed on its item),
+// a created window 250, delivery 1000, ping 500, a new window's focus 100,
+// and 5 after it has it (ms).
 const std::vector<Case> kCases = {
     {"a click not delivered waits for the delivery", Facts(), 1000},
     {"a window that does not answer pings: settle after the delivery", Facts().delivered(1), 26},
@@ -90,11 +89,15 @@ const std::vector<Case> kCases = {
     {"a menu still open once the key was read: the key did not close it",
      Facts(WaitKind::AfterItem).delivered(1).answered(2), 27},
     {"after the menu closed, settle after the latest sign of life",
-     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3), 28},
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3), 53},
     {"a client busy with what its item started holds the wait",
      Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).pingOutstanding(), 501},
     {"the windows an application's items opened before are waited for",
      Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).learned(150), 152},
+    {"an earlier one shorter than the settle changes nothing",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).learned(30), 53},
+    {"a new window created is waited for until it is mapped",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).windowCreated(20), 270},
     {"a new window is waited on until it has the focus",
      Facts(WaitKind::AfterItem)
          .delivered(1)
@@ -103,14 +106,14 @@ const std::vector<Case> kCases = {
          .learned(150)
          .windowMapped(40),
      140},
-    {"which ends the wait",
+    {"which ends the wait a moment later, busy or not",
      Facts(WaitKind::AfterItem)
          .delivered(1)
          .menuClosed(2)
          .pingOutstanding()
          .windowMapped(40)
-         .windowFocused(),
-     {}},
+         .windowFocused(42),
+     47},
 };
 
 TEST(GestureWaitTest, EndsAsTheFactsSay) {

@@ -293,14 +293,17 @@ class SwingTest(unittest.TestCase):
                     desktop.program(PROGRAM)
                     target = desktop.push(SwingTarget(settings.SWING_MENU_TARGET_SOURCE,
                                                       desktop.display, desktop.home, mode))
+                    # A click gives Java the focus as it wants it, on a window of
+                    # its own inside the frame.
                     desktop.x.warp(*target.text_point())
-                    desktop.x.focus(target.window)
+                    desktop.x.click(1)
                     time.sleep(0.5)
                     by_hand(desktop.x)
-                    self.assertEqual(self.outcome(target.quiet_lines(0.5)), right, "by hand")
+                    self.assertEqual(self.outcome(target.lines_until(right[-1], WAIT)), right,
+                                     "by hand")
                     for trial in range(self.TRIALS):
                         press_f5_as_a_person(desktop.x)
-                        self.assertEqual(self.outcome(target.quiet_lines(0.5)), right,
+                        self.assertEqual(self.outcome(target.lines_until(right[-1], WAIT)), right,
                                          f"F5, trial {trial + 1}")
                     desktop.close()
 
