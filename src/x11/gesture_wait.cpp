@@ -46,11 +46,28 @@ Time afterItem(const WaitFacts& f, const PacerTimings& t) {
   return std::max(end, *f.menuClosed + f.learned);
 }
 
+// A menu that shows meanwhile makes it a wait after an item (the pacer
+// changes its kind).
+Time lateMenu(const WaitFacts& f, const PacerTimings& t) {
+  if (!f.delivered) return f.sentAt + t.deliveryCap;
+  return *f.delivered + std::max<PacerClock::duration>(t.lateMenu, f.learned);
+}
+
 }  // namespace
 
 PacerClock::time_point waitEnds(const WaitFacts& facts, const PacerTimings& timings) {
-  const Time end =
-      facts.kind == WaitKind::AfterClick ? afterClick(facts, timings) : afterItem(facts, timings);
+  Time end{};
+  switch (facts.kind) {
+    case WaitKind::AfterClick:
+      end = afterClick(facts, timings);
+      break;
+    case WaitKind::AfterItem:
+      end = afterItem(facts, timings);
+      break;
+    case WaitKind::LateMenu:
+      end = lateMenu(facts, timings);
+      break;
+  }
   return std::min(end, facts.gestureDeadline);
 }
 

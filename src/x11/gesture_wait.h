@@ -12,7 +12,10 @@
 //     keyboard focus (once one is created, it is waited for), or nothing
 //     came for a short while after the menu closed and the application
 //     answered a ping.
-// Every other key goes on at once.
+// Every other key goes on at once, but for an Enter with no menu seen and
+// another Enter after it: a menu may come as the keys arrive (Java shows its
+// popup late at times, once keys wake it) and take the first Enter, and the
+// second must then wait for what its item started.
 #pragma once
 
 #include <chrono>
@@ -44,6 +47,12 @@ struct PacerTimings {
   // Once it has the focus, a toolkit hands it on inside (Java to the
   // dialog's button): a key a moment later reaches it there.
   std::chrono::milliseconds afterFocus{5};
+  // After a lone Enter was delivered: how long a menu that the keys woke
+  // takes to show; at a Java window, whose popup comes late the most.
+  std::chrono::milliseconds lateMenu{3};
+  std::chrono::milliseconds javaLateMenu{50};
+  // How long Java may take to make the window an item opens.
+  std::chrono::milliseconds javaItemWindow{150};
   // What is learned of an application is waited for at most this long.
   std::chrono::milliseconds learnedCap{1000};
   // A menu or a window that comes this long after the click or the item
@@ -56,6 +65,7 @@ struct PacerTimings {
 enum class WaitKind {
   AfterClick,  // the right click, for its menu
   AfterItem,   // an Enter into an open menu, for what its item opens
+  LateMenu,    // an Enter with no menu seen and another Enter after it
 };
 
 // What the server reported since the wait began; a time is when the pacer
@@ -82,7 +92,8 @@ struct WaitFacts {
   std::optional<Time> windowFocused;  // that window has the keyboard focus
 
   // How long this application's menus (after a click) or the windows its
-  // items open (after an item) took at earlier gestures, with a margin.
+  // items open (after an item) took at earlier gestures, with a margin; or
+  // how long a menu its toolkit shows late may take (a lone Enter).
   PacerClock::duration learned{};
   Time gestureDeadline = Time::max();  // the whole gesture's bound
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace desktop {
@@ -22,6 +23,8 @@ constexpr std::uint8_t kRightButton = 3;
 constexpr int kDeepestClient = 4;  // frame levels searched for a client window
 constexpr int kDeepestFocus = 16;  // window levels above the focus searched for its top-level
 constexpr std::uint32_t kPointerRoot = 1;  // what GetInputFocus says for PointerRoot
+// The instance part of WM_CLASS on every window of Java's AWT (and so Swing).
+constexpr std::string_view kJavaAwtInstance = "sun-awt-X11-";
 
 std::uint32_t internAtom(xcb_connection_t* c, const char* name) {
   const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -245,26 +248,33 @@ void X11GesturePacer::startClick(const Step& step) {
   beginWait(WaitKind::AfterClick);
   const Client& client = clientOf(topLevel_);  // found by prepare()
   observed_.application = client.application;
+  clickedJava_ = client.javaAwt;
   wait_->learned = learned_.bound(client.application, ApplicationTimings::What::Menu);
 }
 
 void X11GesturePacer::startKey(const Step& step) {
   pointerRead_.reset();
-  const bool waits = step.mayCloseMenu && menuMayClose();
+  const std::optional<WaitKind> wait = waitAfter(step, steps_.begin());
   // Keys that will not wait are not watched: their releases would only
   // wake this thread.
-  if (rawSelected_ && !waits && !waitMayCome()) {
+  if (rawSelected_ && !wait && !waitMayCome()) {
     selectRawReleases(false);
     xcb_flush(connection_.get());
   }
   output_.key(step.keycode);
   outputPending_ = true;
-  if (!waits) return;
+  if (!wait) return;
   output_.flush();
   outputPending_ = false;
   awaitedKey_ = step.keycode;
-  beginWait(WaitKind::AfterItem);
-  wait_->learned = learned_.bound(observed_.application, ApplicationTimings::What::ItemWindow);
+  beginWait(*wait);
+  if (*wait == WaitKind::AfterItem) {
+    wait_->learned = itemWindowBound();
+  } else if (clickedJava_) {
+    // Java answers pings on a thread of its own and shows a popup at times
+    // only once keys wake it, tens of milliseconds later when it is cold.
+    wait_->learned = timings_.javaLateMenu;
+  }
 }
 
 void X11GesturePacer::prepare() {
@@ -287,6 +297,7 @@ void X11GesturePacer::prepare() {
   handleQueued();
   menu_ = Menu::Closed;
   popup_ = 0;
+  menuSeen_ = false;
   topLevel_ = read.topLevel;
   // A grab on the client's own focused frame (Java's) shows only on its
   // inner windows: the one with the focus, and those the client window
@@ -302,17 +313,31 @@ void X11GesturePacer::prepare() {
   gestureDeadline_ = PacerClock::now() + timings_.gestureCap;
 }
 
-bool X11GesturePacer::menuMayClose() const {
-  return menu_ != Menu::Closed && PacerClock::now() < gestureDeadline_;
+std::optional<WaitKind> X11GesturePacer::waitAfter(const Step& key,
+                                                   std::deque<Step>::const_iterator rest) const {
+  if (!key.mayCloseMenu || PacerClock::now() >= gestureDeadline_) return std::nullopt;
+  if (menu_ != Menu::Closed) return WaitKind::AfterItem;
+  if (menuSeen_) return std::nullopt;
+  for (; rest != steps_.end() && !rest->click; ++rest) {
+    if (rest->mayCloseMenu) return WaitKind::LateMenu;
+  }
+  return std::nullopt;
 }
 
 bool X11GesturePacer::waitMayCome() const {
-  if (!menuMayClose()) return false;
-  for (const Step& step : steps_) {
-    if (step.click) return false;  // the next gesture prepares its own
-    if (step.mayCloseMenu) return true;
+  for (auto step = steps_.begin(); step != steps_.end() && !step->click; ++step) {
+    if (waitAfter(*step, std::next(step))) return true;
   }
-  return false;
+  return false;  // the next gesture prepares its own
+}
+
+PacerClock::duration X11GesturePacer::itemWindowBound() const {
+  const PacerClock::duration learned =
+      learned_.bound(observed_.application, ApplicationTimings::What::ItemWindow);
+  // Java makes the window an item opens on its event thread, tens of
+  // milliseconds after the item when it is cold; its answer to a ping comes
+  // from another thread and says nothing of it.
+  return clickedJava_ ? std::max<PacerClock::duration>(learned, timings_.javaItemWindow) : learned;
 }
 
 void X11GesturePacer::beginWait(WaitKind kind) {
@@ -451,7 +476,14 @@ void X11GesturePacer::onFocus(const xcb_focus_in_event_t& focus, bool in) {
   }
   if (!wait_ || !wait_->delivered) return;
   wait_->focusMoved = PacerClock::now();  // the click gave a window the focus, say
-  if (itemWindow_ != 0 && !wait_->windowFocused) checkItemWindowFocus();
+  if (itemWindow_ == 0) return;
+  if (!wait_->windowFocused) {
+    checkItemWindowFocus();
+  } else {
+    // The toolkit hands the focus on inside the window it opened (Java to
+    // a window of its own): the moment after counts from there.
+    wait_->windowFocused = wait_->focusMoved;
+  }
 }
 
 void X11GesturePacer::onMapped(std::uint32_t window, bool overrideRedirect) {
@@ -473,6 +505,12 @@ void X11GesturePacer::onMapped(std::uint32_t window, bool overrideRedirect) {
   }
   wait_->windowMapped = now;
   itemWindow_ = window;
+  // Its client window shows where the toolkit moves the focus inside it.
+  if (const auto client = frameClients_.find(window); client != frameClients_.end()) {
+    watchInner(client->second);
+  } else {
+    watchInner(window);
+  }
   checkItemWindowFocus();  // it may have the focus already, if this was read late
 }
 
@@ -491,6 +529,12 @@ void X11GesturePacer::onDelivered() {
 
 void X11GesturePacer::menuOpened(Menu kind, std::uint32_t popup) {
   const auto now = PacerClock::now();
+  menuSeen_ = true;
+  if (wait_ && wait_->kind == WaitKind::LateMenu) {
+    // The Enter just sent went to this menu: it runs its item.
+    wait_->kind = WaitKind::AfterItem;
+    wait_->learned = itemWindowBound();
+  }
   if (kind == Menu::Grabbed) {
     menu_ = Menu::Grabbed;
     if (wait_ && wait_->kind == WaitKind::AfterClick) wait_->menuGrabbed = now;
@@ -585,6 +629,7 @@ const X11GesturePacer::Client& X11GesturePacer::clientOf(std::uint32_t topLevel)
   client.window = window;
   client.answersPings = listsAtom(propertyOf(c, protocols).get(), atomPing_);
   client.application = classOf(propertyOf(c, wmClass).get());
+  client.javaAwt = client.application.starts_with(kJavaAwtInstance);
   if (client.application.empty()) client.application = "window " + std::to_string(window);
   return clients_[topLevel] = client;
 }

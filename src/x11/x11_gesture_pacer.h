@@ -104,6 +104,7 @@ class X11GesturePacer {
     std::uint32_t window = 0;
     bool answersPings = false;
     std::string application;  // its WM_CLASS, or its id where it has none
+    bool javaAwt = false;     // a window of Java's AWT, by its WM_CLASS
   };
   enum class Menu { Closed, Grabbed, Popup };
   // What one gesture showed, to learn from when the next one begins.
@@ -118,10 +119,15 @@ class X11GesturePacer {
   // What came before is handled, and the window under the pointer and the
   // focus are known: from the cursor read just before, or a round trip.
   void prepare();
-  // Whether an Enter now would run a menu's item and wait for what it opens.
-  [[nodiscard]] bool menuMayClose() const;
+  // How a key sent now waits, the steps after it being `rest`: an Enter
+  // into an open menu for what its item starts; an Enter with no menu seen
+  // and another Enter after it, for a menu the keys wake.
+  [[nodiscard]] std::optional<WaitKind> waitAfter(const Step& key,
+                                                  std::deque<Step>::const_iterator rest) const;
   // Whether a key still queued for this gesture may have to wait.
   [[nodiscard]] bool waitMayCome() const;
+  // How long the window an item opens may take at the clicked application.
+  [[nodiscard]] PacerClock::duration itemWindowBound() const;
   void beginWait(WaitKind kind);
   void endWait();
   void learnFromLastGesture();
@@ -150,7 +156,7 @@ class X11GesturePacer {
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
   std::uint32_t root_ = 0;
   std::uint8_t xinputOpcode_ = 0;
-  std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0, atomWmClass_ = 0;
+  std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0;
 
   // What a cursor read found, for the click that follows it.
   struct Pointer {
@@ -168,11 +174,13 @@ class X11GesturePacer {
   std::uint32_t lastPingTime_ = 0;  // the time the latest ping carried
 
   Menu menu_ = Menu::Closed;
+  bool menuSeen_ = false;         // a menu opened since this gesture's click
   std::uint32_t popup_ = 0;       // the override-redirect window of a menu that takes no grab
   std::uint32_t itemWindow_ = 0;  // the top-level an item opened, until it has the focus
   std::uint32_t topLevel_ = 0;    // the top-level under the click
   PacerClock::time_point gestureDeadline_;
   Observation observed_;
+  bool clickedJava_ = false;  // the gesture's click went to a Java window
 
   std::unordered_map<std::uint32_t, std::uint32_t> frameClients_;  // frame -> client, as reparented
   std::unordered_map<std::uint32_t, Client> clients_;              // top-level -> its client
