@@ -106,7 +106,7 @@ def main():
         with Xvfb() as xvfb:
             if not args.load:
                 run_contenders(args, config, results, workdir, xvfb)
-            if args.load or not (args.only or args.latency):
+            if args.load or not (args.only or args.latency or args.menu):
                 load = run_load(args, config, workdir, xvfb)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
