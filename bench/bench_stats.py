@@ -143,7 +143,8 @@ class Figures:
             if period not in c.skip_periods:
                 self._repeat(period, config.ticks)
         if c.has_process:
-            self._stop(config)
+            if "stop_ms" not in c.missing:
+                self._stop(config)
             if "rss_after" not in c.missing:
                 self._memory(config.memory_gestures)
         if menu:

@@ -204,6 +204,36 @@ class XbindkeysMacro(Contender):
         super().shutdown()
 
 
+class MinimalClient(Contender):
+    """bench/minimal_hotkey_client: F5 grabbed, one poll loop, the ten events
+    back to back. What the least a hotkey macro costs a gesture, in its own
+    CPU and the X server's, for the program to be measured against."""
+
+    key = "minimal"
+    title = "minimal hotkey client (grab, poll, ten XTest events)"
+    menu_pauses = ()
+    no_menu_reason = ("it sends the ten events back to back, with no wait and no pause to set; "
+                      "it is here for the cost per gesture")
+
+    def __init__(self, executable, env, driver, stream, recorder, periods):
+        super().__init__(driver, stream, recorder.window)
+        self.executable = executable
+        self.env = env
+        only_f5 = "it answers F5 only, with no repeat to start or stop"
+        self.skip_periods = tuple(periods)
+        self.missing = {f"{figure}_{period}": only_f5 for period in periods
+                        for figure in ("mean", "med", "p99", "drift")}
+        self.missing.update({row: only_f5 for row in ("stop_after", "stop_ms", "stop_rate")})
+        self.missing["rss_after"] = ("it has no heap of its own to grow: one event on the "
+                                     "stack and Xlib's buffers")
+
+    def launch(self):
+        t0 = time.monotonic_ns()
+        self.process = subprocess.Popen([self.executable], env=self.env,
+                                        stdout=subprocess.DEVNULL)
+        return t0
+
+
 class FloorContender(Contender):
     """The benchmark itself sending the ten events, with no hotkey and no
     program in between; its repeat runs on absolute deadlines."""

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 from bench_stats import Figures, format_results, load_config, load_raw, save_raw
-from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
+from contenders import FloorContender, LinuxProgram, MinimalClient, PynputMacro, XbindkeysMacro
 from load_conditions import LoadBench, format_load, save_load
 from harness.stats import percentile
 from harness.xvfb import Xvfb
@@ -184,6 +184,8 @@ def run_contenders(args, config, results, workdir, xvfb):
                        "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
                        zero_delay=True),
         FloorContender(driver, stream, recorder),
+        MinimalClient(os.path.join(args.build, "bench", "minimal_hotkey_client"), env, driver,
+                      stream, recorder, config.periods),
     ]
     menu = MenuRun(os.path.join(args.build, "tests", "e2e", "x11", "x11_menu_target"),
                    xvfb.display, driver, config.menu_delays, config.menu_trials)
