@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Measures the macro's gesture latency, repeat precision, stop latency, idle
-cost, memory and start-up for this program and the alternatives a user has,
-and the time from F5 to a context menu's item having run, on a private Xvfb,
-and writes the table to RESULTS.md with a plot. With --latency N it measures
-only the gesture latency, over N presses, and prints it; with --menu only
-the menu figure; with --load only the Linux build and the floor under load,
+"""Measures the macro's gesture latency, its cost a gesture, repeat precision,
+stop latency, idle cost, memory and start-up for this program and the
+alternatives a user has, beside a minimal hotkey client, and the time from F5
+to a context menu's item having run, on a private Xvfb, and writes the table
+to RESULTS.md with a plot. With --latency N it measures only the gesture
+latency and its cost, over N presses, and prints them; with --menu only the
+menu figure; with --load only the Linux build and the floor under load,
 which a full run measures last.
 
 Run through `make bench` (BENCH_ARGS="..." passes options), which builds what
@@ -20,7 +21,7 @@ import sys
 import tempfile
 import time
 
-from bench_stats import Figures, format_results, load_config, load_raw, save_raw
+from bench_stats import Figures, cost_summary, format_results, load_config, load_raw, save_raw
 from contenders import FloorContender, LinuxProgram, MinimalClient, PynputMacro, XbindkeysMacro
 from load_conditions import LoadBench, format_load, save_load
 from harness.stats import percentile
@@ -78,8 +79,8 @@ def main():
     parser.add_argument("--rewrite", metavar="RAW_JSON",
                         help="write the table and plot again from a run's raw figures")
     parser.add_argument("--latency", type=int, metavar="PRESSES",
-                        help="measure only the gesture latency over this many F5 presses, "
-                        "print it and write no results")
+                        help="measure only the gesture latency and its cost over this many F5 "
+                        "presses, print them and write no results")
     parser.add_argument("--menu", action="store_true",
                         help="measure only F5 to a context menu's item having run, finding the "
                         "pause each contender needs; print it and write no results")
@@ -197,7 +198,7 @@ def run_contenders(args, config, results, workdir, xvfb):
             continue
         print(f"== {contender.title}", flush=True)
         started = time.monotonic()
-        figures = Figures(contender)
+        figures = Figures(contender, xvfb.process.pid)
         try:
             contender.prepare()
             if args.latency:
@@ -235,6 +236,7 @@ def print_latencies(results):
         print(f"  press to first event (right button down): "
               f"{latency_summary(figures.latency_first_us)}")
         print(f"  press to last event (second Enter up):    {latency_summary(figures.latency_us)}")
+        print(f"  cost {cost_summary(figures.cost)}")
 
 
 def print_menu(results):
