@@ -407,7 +407,8 @@ METHOD = """\
   after the last gesture, the program's run time summed over its threads
   (/proc/PID/task/*/schedstat) and the CPU of the children it waited for
   meanwhile (cutime + cstime, in clock ticks: the xdotool that xbindkeys
-  runs anew for each gesture), its context switches, and the X server's
+  runs anew for each gesture, in a grandchild that xbindkeys, started as
+  its subreaper, waits for), its context switches, and the X server's
   (Xvfb's) run time, each divided by the presses. The X server's figure
   holds the F5 presses and the recording target's reading too, the same
   for every contender. The minimal hotkey client

@@ -1,6 +1,7 @@
 """The contenders: each one starts, answers F1/F2/F5 (or, for the floor, the
 benchmark's own calls) and lands its gestures on a recording target."""
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -13,6 +14,15 @@ from harness import processes
 REST_X, REST_Y = 200, 200
 # The interval box's centre, relative to the window's client area.
 EDIT_CENTRE_X, EDIT_CENTRE_Y = 120 + 80 // 2, 104 + 40 // 2
+LIBC = ctypes.CDLL(None, use_errno=True)
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Run in the child before exec: its descendants that lose their parent
+    come back to it rather than to init."""
+    if LIBC.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
 class Contender:
@@ -184,8 +194,12 @@ class XbindkeysMacro(Contender):
             f.write(rc)
         self.set_interval(2000)
         t0 = time.monotonic_ns()
+        # xbindkeys runs each command in a grandchild that init would reap;
+        # as their subreaper it waits for them itself (it reaps every child
+        # that ends), so the xdotool of each gesture counts in its CPU.
         self.process = subprocess.Popen(["xbindkeys", "-n", "-f", self.rc], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=become_subreaper)
         return t0
 
     def set_interval(self, milliseconds):
