@@ -9,6 +9,7 @@ from statistics import median
 from types import SimpleNamespace
 
 from harness.stats import percentile
+from menu_figure import describe_dialog, dialog_key
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -27,6 +28,10 @@ class Config:
     memory_gestures: int = 10_000
     menu_delays: tuple = (0, 5)
     menu_trials: int = 20
+    # The dialog figure: the menu after each of these, its last item's
+    # dialog after each of these; as many trials as at the menu.
+    dialog_menu_delays: tuple = (0,)
+    dialog_delays: tuple = (0, 100)
 
 
 def load_config(quick=False):
@@ -36,15 +41,15 @@ def load_config(quick=False):
     return Config()
 
 
-
 def config_from(data):
-    tuples = {k: tuple(data[k]) for k in ("periods", "menu_delays") if k in data}
+    tuples = {k: tuple(data[k]) for k in ("periods", "menu_delays", "dialog_menu_delays",
+                                          "dialog_delays") if k in data}
     return Config(**{**data, **tuples})
 
 
 FIGURE_FIELDS = ("failed", "startup_ms", "rss_start_kib", "rss_before_kib", "rss_after_kib",
                  "memory_lost", "idle", "latency_us", "latency_first_us", "latency_lost", "cost",
-                 "repeat", "stop", "stop_rates", "menu", "notes")
+                 "repeat", "stop", "stop_rates", "menu", "dialog", "notes")
 CONTENDER_FIELDS = ("key", "title", "has_process", "no_process_reason", "missing",
                     "no_menu_reason")
 
@@ -71,7 +76,7 @@ def load_raw(path):
         if menu:
             menu["times_ms"] = {int(k): v for k, v in menu["times_ms"].items()}
         # Figures that runs before these rows did not keep.
-        for field, empty in (("latency_first_us", []), ("cost", None)):
+        for field, empty in (("latency_first_us", []), ("cost", None), ("dialog", None)):
             entry.setdefault(field, empty)
         contender.__dict__.setdefault("no_menu_reason", "")
         results[contender.key] = SimpleNamespace(contender=contender, **entry)
@@ -152,10 +157,11 @@ class Figures:
         self.stop = []  # (gestures after F2, ms from F2 to the last event or None)
         self.stop_rates = []  # gestures a second while the 1 ms repeat ran
         self.menu = None  # at the menu target: see menu_figure
+        self.dialog = None  # at the menu target with a dialog: see menu_figure
         self.notes = []
 
     # ----- the phases
-    def measure(self, config, menu=None):
+    def measure(self, config, menu=None, dialog=None):
         c = self.contender
         if c.has_process:
             for attempt in range(config.startups):
@@ -179,7 +185,9 @@ class Figures:
             if "rss_after" not in c.missing:
                 self._memory(config.memory_gestures)
         if menu:
-            self._menu(menu)
+            self.menu = self._at_menu_target(menu)
+        if dialog:
+            self.dialog = self._at_menu_target(dialog)
 
     def measure_latency(self, presses):
         """The gesture latency alone: one start-up, then the presses."""
@@ -189,7 +197,12 @@ class Figures:
     def measure_menu(self, menu):
         """The menu figure alone: one start-up, then the menu's trials."""
         self._start_once()
-        self._menu(menu)
+        self.menu = self._at_menu_target(menu)
+
+    def measure_dialog(self, dialog):
+        """The dialog figure alone: one start-up, then its trials."""
+        self._start_once()
+        self.dialog = self._at_menu_target(dialog)
 
     def _start_once(self):
         if self.contender.has_process:
@@ -197,21 +210,24 @@ class Figures:
         else:
             self.contender.ready()
 
-    def _menu(self, menu):
+    def _at_menu_target(self, run):
+        """A MenuRun's figures, its wrong trials noted; None for a contender
+        that cannot meet the menu target."""
         c = self.contender
         if not c.menu_pauses:
-            return
+            return None
 
         def restart():
             c.shutdown()
             self._start_up()
 
-        self.menu = menu.measure(c, restart)
-        for wrong in self.menu["wrong"]:
-            self.notes.append(f"at the menu with a pause of {wrong['pause_ms']} ms: wrong at a "
-                              f"menu delay of {wrong['delay_ms']} ms, trial {wrong['trial']}: "
+        result = run.measure(c, restart)
+        for wrong in result["wrong"]:
+            self.notes.append(f"at the {run.name} with a pause of {wrong['pause_ms']} ms: wrong "
+                              f"with the {wrong['condition']}, trial {wrong['trial']}: "
                               f"the target got the keys {wrong['keys']}" +
-                              ("; the menu stayed open" if wrong.get("left_open") else ""))
+                              (f"; the {run.name} stayed open" if wrong.get("left_open") else ""))
+        return result
 
     def _start_up(self):
         c = self.contender
@@ -450,7 +466,15 @@ METHOD = """\
   sleep in the XTest driver for the floor), tried at 0, 1, 2, 3, 5, 7, 10,
   15, 20, 30, 50 and 100 ms in turn until every trial at both delays is
   right; the figure is from the trials at that pause, and the pauses found
-  wrong are named under the notes. The plain gesture latency has no pause."""
+  wrong are named under the notes. The plain gesture latency has no pause.
+- Dialog: the same menu target, whose last item opens a confirmation
+  dialog 0 or 100 ms after it ran (--dialog-ms, --dialog-wait busy: the
+  target reads nothing while it makes the dialog), which takes the focus
+  once mapped. A trial is right when Right, Up and Enter reach the menu,
+  that Enter runs its last item, the dialog comes, and the last Enter
+  reaches the dialog; the time runs from F5 to the target's line saying
+  the dialog took it. The pauses tried go on past the menu's, to 110, 120,
+  150, 200 and 300 ms (1.1 to 3 times the longest dialog delay)."""
 
 
 def _click_median(f):
@@ -531,7 +555,15 @@ def _row_values(f, config):
                     "cost_switches", "idle_cpu", "idle_switches", "rss_start", "rss_after",
                     "startup"):
             cells[key] = na_process
-    cells.update(_menu_cells(f, config))
+    menu_reason = getattr(c, "no_menu_reason", "")
+    cells.update(_pause_cells(f.menu, menu_reason, [f"menu_{d}" for d in config.menu_delays],
+                              "menu",
+                              lambda t: f"{median(t):.1f} (max {max(t):.1f})",
+                              "none (waits for what the click opened)"))
+    cells.update(_pause_cells(f.dialog, menu_reason,
+                              [f"dialog_{key}" for key in _dialog_keys(config)], "dialog",
+                              lambda t: f"{median(t):.1f} (min {min(t):.1f}, max {max(t):.1f})",
+                              "none (waits for the menu and for the dialog)"))
     missing = dict(c.missing)
     for key, reason in c.missing.items():
         if key.startswith("p99_"):
@@ -541,24 +573,29 @@ def _row_values(f, config):
     return cells
 
 
-def _menu_cells(f, config):
-    c = f.contender
-    keys = [f"menu_{delay}" for delay in config.menu_delays] + ["menu_pause"]
-    if f.menu is None:
-        reason = getattr(c, "no_menu_reason", "")
+def _dialog_keys(config):
+    return [dialog_key(delay, dialog) for delay in config.dialog_menu_delays
+            for dialog in config.dialog_delays]
+
+
+def _pause_cells(result, reason, keys, prefix, cell, waits):
+    """The cells of a figure at the menu target: cell(times) for each of
+    keys, and the pause it needed (waits: the words for a contender that
+    needs none)."""
+    keys = keys + [f"{prefix}_pause"]
+    if result is None:
         return {key: f"n/a ({reason})" for key in keys} if reason else {}
-    menu = f.menu
     cells = {}
-    for delay, times in menu["times_ms"].items():
-        cells[f"menu_{delay}"] = f"{median(times):.1f} (max {max(times):.1f})"
-    wrong = [w["pause_ms"] for w in menu["wrong"]]
-    if menu.get("failed"):
+    for key, times in result["times_ms"].items():
+        cells[f"{prefix}_{key}"] = cell(times)
+    wrong = [w["pause_ms"] for w in result["wrong"]]
+    if result.get("failed"):
         tried = "none" if wrong == [None] else f"up to {wrong[-1]} ms"
         cells.update({key: f"wrong (pauses tried: {tried})" for key in keys})
-    elif menu["pause_ms"] is None:
-        cells["menu_pause"] = "none (waits for what the click opened)"
+    elif result["pause_ms"] is None:
+        cells[f"{prefix}_pause"] = waits
     else:
-        cells["menu_pause"] = f"{menu['pause_ms']:g}" + (
+        cells[f"{prefix}_pause"] = f"{result['pause_ms']:g}" + (
             f" ({wrong[-1]:g} was wrong)" if wrong else "")
     return cells
 
@@ -588,6 +625,13 @@ def _figure_rows(config):
               f"last Enter in the document, median ms ({config.menu_trials} trials)")
              for delay in config.menu_delays]
     rows.append(("menu_pause", "menu: pause it needed after the click and before the last "
+                 "Enter, ms (smallest right one)"))
+    for key in _dialog_keys(config):
+        menu_delay, dialog_delay = key.split("/")
+        rows.append((f"dialog_{key}", f"dialog {dialog_delay} ms after the item, menu after "
+                     f"{menu_delay} ms: F5 to the dialog confirmed, median ms (min, max; "
+                     f"{config.menu_trials} trials)"))
+    rows.append(("dialog_pause", "dialog: pause it needed after the click and before the last "
                  "Enter, ms (smallest right one)"))
     for period in config.periods:
         rows += [(f"mean_{period}", f"{period} ms: mean interval, ms ({config.ticks} ticks)"),
@@ -679,6 +723,12 @@ def check_targets(results, config):
             "with no pause to set", right,
             ", ".join(f"median {median(t):.1f} ms with the menu after {d} ms"
                       for d, t in linux.menu["times_ms"].items()) or "wrong")
+    if linux.dialog:
+        right = not linux.dialog.get("failed") and linux.dialog["pause_ms"] is None
+        add("at a dialog that the menu's item opens later, the last Enter confirms it, "
+            "with no pause to set", right,
+            ", ".join(f"median {median(t):.1f} ms with the {describe_dialog(k)}"
+                      for k, t in linux.dialog["times_ms"].items()) or "wrong")
     checks += _cost_checks(linux, results.get("minimal"))
     unanswered = linux.latency_lost + linux.memory_lost
     add("every F5 press answered", unanswered == 0,
