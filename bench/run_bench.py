@@ -22,7 +22,8 @@ import sys
 import tempfile
 import time
 
-from bench_stats import Figures, cost_summary, format_results, load_config, load_raw, save_raw
+from bench_stats import (RATIOS, Figures, cost_summary, format_results, load_config, load_raw,
+                         save_raw)
 from contenders import FloorContender, LinuxProgram, MinimalClient, PynputMacro, XbindkeysMacro
 from load_conditions import LoadBench, format_load, save_load
 from harness.stats import percentile
@@ -240,6 +241,7 @@ def latency_summary(values_us):
 
 
 def print_latencies(results):
+    minimal = results.get("minimal")
     for figures in results.values():
         print(f"{figures.contender.title}:")
         if figures.failed or not figures.latency_us:
@@ -250,6 +252,11 @@ def print_latencies(results):
               f"{latency_summary(figures.latency_first_us)}")
         print(f"  press to last event (second Enter up):    {latency_summary(figures.latency_us)}")
         print(f"  cost {cost_summary(figures.cost)}")
+        if minimal and minimal is not figures and minimal.latency_us:
+            ratios = [(label, figure(figures), figure(minimal)) for _, label, figure, _ in RATIOS]
+            print("  beside the minimal client: " + ", ".join(
+                f"{label} {mine / theirs:.3f} x" for label, mine, theirs in ratios
+                if mine is not None and theirs))
 
 
 def print_trials(results, name, describe):
