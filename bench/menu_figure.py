@@ -153,9 +153,12 @@ class DialogRun(MenuRun):
         self.dialog_delays = dialog_delays
 
     def conditions(self):
+        """The longest dialog delay first: a pause too short for it is found
+        wrong at its first trial, without the trials of the others before."""
         return [(dialog_key(delay, dialog), {"delay_ms": delay, "dialog_ms": dialog,
                                              "dialog_wait": "busy"})
-                for delay in self.delays for dialog in self.dialog_delays]
+                for delay in self.delays
+                for dialog in sorted(self.dialog_delays, reverse=True)]
 
     def pauses(self, contender):
         pauses = contender.menu_pauses
