@@ -9,6 +9,7 @@ from statistics import median
 from types import SimpleNamespace
 
 from harness.stats import percentile
+from menu_figure import describe_dialog, dialog_key
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -27,6 +28,10 @@ class Config:
     memory_gestures: int = 10_000
     menu_delays: tuple = (0, 5)
     menu_trials: int = 20
+    # The dialog figure: the menu after each of these, its last item's
+    # dialog after each of these; as many trials as at the menu.
+    dialog_menu_delays: tuple = (0,)
+    dialog_delays: tuple = (0, 100)
 
 
 def load_config(quick=False):
@@ -36,15 +41,15 @@ def load_config(quick=False):
     return Config()
 
 
-
 def config_from(data):
-    tuples = {k: tuple(data[k]) for k in ("periods", "menu_delays") if k in data}
+    tuples = {k: tuple(data[k]) for k in ("periods", "menu_delays", "dialog_menu_delays",
+                                          "dialog_delays") if k in data}
     return Config(**{**data, **tuples})
 
 
 FIGURE_FIELDS = ("failed", "startup_ms", "rss_start_kib", "rss_before_kib", "rss_after_kib",
-                 "memory_lost", "idle", "latency_us", "latency_lost", "repeat", "stop", "stop_rates",
-                 "menu", "notes")
+                 "memory_lost", "idle", "latency_us", "latency_first_us", "latency_lost", "cost",
+                 "repeat", "stop", "stop_rates", "menu", "dialog", "notes")
 CONTENDER_FIELDS = ("key", "title", "has_process", "no_process_reason", "missing",
                     "no_menu_reason")
 
@@ -70,17 +75,22 @@ def load_raw(path):
         menu = entry.setdefault("menu", None)
         if menu:
             menu["times_ms"] = {int(k): v for k, v in menu["times_ms"].items()}
+        # Figures that runs before these rows did not keep.
+        for field, empty in (("latency_first_us", []), ("cost", None), ("dialog", None)):
+            entry.setdefault(field, empty)
         contender.__dict__.setdefault("no_menu_reason", "")
         results[contender.key] = SimpleNamespace(contender=contender, **entry)
     return results, data["machine"], config_from(data["config"]), data.get("load")
 
 
 def process_stats(pid):
-    """CPU ticks (utime+stime) and RSS of the process; context switches and
-    run time summed over its threads."""
+    """CPU ticks (utime+stime) and RSS of the process, and the ticks of the
+    children it has waited for; context switches and run time summed over
+    its threads."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     cpu_ticks = int(fields[11]) + int(fields[12])  # utime, stime (fields 14 and 15)
+    child_ticks = int(fields[13]) + int(fields[14])  # cutime, cstime (fields 16 and 17)
     switches = 0
     run_ns = 0
     threads = 0
@@ -100,13 +110,38 @@ def process_stats(pid):
         for line in f:
             if line.startswith("VmRSS:"):
                 rss_kib = int(line.split()[1])
-    return {"cpu_ticks": cpu_ticks, "switches": switches, "run_ns": run_ns, "threads": threads,
-            "rss_kib": rss_kib}
+    return {"cpu_ticks": cpu_ticks, "child_ticks": child_ticks, "switches": switches,
+            "run_ns": run_ns, "threads": threads, "rss_kib": rss_kib}
+
+
+def cost_per_gesture(before, after, gestures):
+    """The CPU (us) and context switches a gesture, from two readings of
+    process_stats: the run time of the threads, and the CPU of the children
+    waited for meanwhile (xdotool, run anew for each gesture)."""
+    children_us = (after["child_ticks"] - before["child_ticks"]) * 1e6 / CLOCK_TICKS
+    return {"cpu_us": ((after["run_ns"] - before["run_ns"]) / 1000 + children_us) / gestures,
+            "children_us": children_us / gestures,
+            "switches": (after["switches"] - before["switches"]) / gestures}
+
+
+def cost_summary(cost):
+    """The cost per gesture in one line."""
+    pieces = []
+    if "cpu_us" in cost:
+        pieces.append(f"program {cost['cpu_us']:.0f} us CPU" +
+                     (f" ({cost['children_us']:.0f} us of it its children's)"
+                      if cost["children_us"] else "") +
+                     f" and {cost['switches']:.1f} context switches")
+    if "server_cpu_us" in cost:
+        pieces.append(f"X server {cost['server_cpu_us']:.0f} us CPU")
+    return f"a gesture over {cost['presses']} presses: " + ", ".join(pieces)
 
 
 class Figures:
-    def __init__(self, contender):
+    def __init__(self, contender, server_pid=None):
+        """server_pid: the X server's, for its CPU per gesture."""
         self.contender = contender
+        self.server_pid = server_pid
         self.failed = None
         self.startup_ms = []
         self.rss_start_kib = None
@@ -115,16 +150,18 @@ class Figures:
         self.memory_lost = 0
         self.idle = None
         self.latency_us = []  # press to the gesture's last event
-        self.latency_first_us = []  # press to its first event (not kept in the raw figures)
+        self.latency_first_us = []  # press to its first event, the click
         self.latency_lost = 0
+        self.cost = None  # CPU and switches per gesture over the latency presses
         self.repeat = {}  # period -> dict
         self.stop = []  # (gestures after F2, ms from F2 to the last event or None)
         self.stop_rates = []  # gestures a second while the 1 ms repeat ran
         self.menu = None  # at the menu target: see menu_figure
+        self.dialog = None  # at the menu target with a dialog: see menu_figure
         self.notes = []
 
     # ----- the phases
-    def measure(self, config, menu=None):
+    def measure(self, config, menu=None, dialog=None):
         c = self.contender
         if c.has_process:
             for attempt in range(config.startups):
@@ -143,11 +180,14 @@ class Figures:
             if period not in c.skip_periods:
                 self._repeat(period, config.ticks)
         if c.has_process:
-            self._stop(config)
+            if "stop_ms" not in c.missing:
+                self._stop(config)
             if "rss_after" not in c.missing:
                 self._memory(config.memory_gestures)
         if menu:
-            self._menu(menu)
+            self.menu = self._at_menu_target(menu)
+        if dialog:
+            self.dialog = self._at_menu_target(dialog)
 
     def measure_latency(self, presses):
         """The gesture latency alone: one start-up, then the presses."""
@@ -157,7 +197,12 @@ class Figures:
     def measure_menu(self, menu):
         """The menu figure alone: one start-up, then the menu's trials."""
         self._start_once()
-        self._menu(menu)
+        self.menu = self._at_menu_target(menu)
+
+    def measure_dialog(self, dialog):
+        """The dialog figure alone: one start-up, then its trials."""
+        self._start_once()
+        self.dialog = self._at_menu_target(dialog)
 
     def _start_once(self):
         if self.contender.has_process:
@@ -165,21 +210,24 @@ class Figures:
         else:
             self.contender.ready()
 
-    def _menu(self, menu):
+    def _at_menu_target(self, run):
+        """A MenuRun's figures, its wrong trials noted; None for a contender
+        that cannot meet the menu target."""
         c = self.contender
         if not c.menu_pauses:
-            return
+            return None
 
         def restart():
             c.shutdown()
             self._start_up()
 
-        self.menu = menu.measure(c, restart)
-        for wrong in self.menu["wrong"]:
-            self.notes.append(f"at the menu with a pause of {wrong['pause_ms']} ms: wrong at a "
-                              f"menu delay of {wrong['delay_ms']} ms, trial {wrong['trial']}: "
+        result = run.measure(c, restart)
+        for wrong in result["wrong"]:
+            self.notes.append(f"at the {run.name} with a pause of {wrong['pause_ms']} ms: wrong "
+                              f"with the {wrong['condition']}, trial {wrong['trial']}: "
                               f"the target got the keys {wrong['keys']}" +
-                              ("; the menu stayed open" if wrong.get("left_open") else ""))
+                              (f"; the {run.name} stayed open" if wrong.get("left_open") else ""))
+        return result
 
     def _start_up(self):
         c = self.contender
@@ -223,9 +271,34 @@ class Figures:
         }
         print(f"   idle {self.idle}", flush=True)
 
+    def _usage(self):
+        """Readings of the contender's process, its helper and the X server,
+        for what the presses between two of them cost."""
+        c = self.contender
+        helper = c.helper_stats_pid() if c.has_process else None
+        return {name: process_stats(pid) if pid else None for name, pid in
+                (("program", c.pid() if c.has_process else None), ("helper", helper),
+                 ("server", self.server_pid))}
+
+    def _cost(self, before, presses):
+        """CPU and context switches a press, over the latency presses."""
+        after = self._usage()
+        self.cost = {"presses": presses}
+        if before["program"]:
+            self.cost.update(cost_per_gesture(before["program"], after["program"], presses))
+        if before["server"]:
+            self.cost["server_cpu_us"] = cost_per_gesture(before["server"], after["server"],
+                                                          presses)["cpu_us"]
+        if before["helper"] and after["helper"]:
+            helper = cost_per_gesture(before["helper"], after["helper"], presses)
+            self.notes.append(f"over {presses} F5 presses its wineserver (shared with the target) "
+                              f"used {helper['cpu_us']:.0f} us CPU and "
+                              f"{helper['switches']:.1f} context switches a gesture")
+
     def _latency(self, presses):
         c = self.contender
         c.sync_clock()
+        before = self._usage()
         lost_in_a_row = 0
         for _ in range(presses):
             index = c.stream.count()
@@ -243,7 +316,9 @@ class Figures:
             self.latency_first_us.append((gesture.first_ns - sent) / 1000)
             time.sleep(random.uniform(0.005, 0.025))
         c.stream.wait_quiet(0.2, 5)
-        print(f"   latency median {median(self.latency_us):.0f} us", flush=True)
+        self._cost(before, presses)
+        print(f"   latency median {median(self.latency_us):.0f} us; {cost_summary(self.cost)}",
+              flush=True)
 
     def _repeat(self, period, ticks):
         c = self.contender
@@ -343,6 +418,21 @@ METHOD = """\
   Enter, each down and up). The next press follows 5 to 25 ms after the
   gesture arrived. The floor's time runs from its own first request.
   Percentiles are nearest-rank: with 499 intervals, p99 is the fifth largest.
+  F5 to the click is the same press to the gesture's first event.
+- Cost a gesture: over the latency presses, from just before the first to
+  after the last gesture, the program's run time summed over its threads
+  (/proc/PID/task/*/schedstat) and the CPU of the children it waited for
+  meanwhile (cutime + cstime, in clock ticks: the xdotool that xbindkeys
+  runs anew for each gesture, in a grandchild that xbindkeys, started as
+  its subreaper, waits for), its context switches, and the X server's
+  (Xvfb's) run time, each divided by the presses. The X server's figure
+  holds the F5 presses and the recording target's reading too, the same
+  for every contender. The minimal hotkey client
+  (bench/minimal_hotkey_client.cpp) grabs F5 on the root, polls its one
+  connection and at each press lets the keyboard go and sends the ten
+  events back to back: the least a hotkey macro can cost. The ratios
+  divide by its figures in the same run; it answers F5 only, so it has no
+  repeat, stop, memory or menu figures.
 - Repeat: the interval is put into the contender's box (typed into the Linux
   window as a user would; set with WM_SETTEXT under Wine; a file that F1
   reads for the scripts), then F1; a tick is the arrival of a gesture's right
@@ -376,7 +466,30 @@ METHOD = """\
   sleep in the XTest driver for the floor), tried at 0, 1, 2, 3, 5, 7, 10,
   15, 20, 30, 50 and 100 ms in turn until every trial at both delays is
   right; the figure is from the trials at that pause, and the pauses found
-  wrong are named under the notes. The plain gesture latency has no pause."""
+  wrong are named under the notes. The plain gesture latency has no pause.
+- Dialog: the same menu target, whose last item opens a confirmation
+  dialog 0 or 100 ms after it ran (--dialog-ms, --dialog-wait busy: the
+  target reads nothing while it makes the dialog), which takes the focus
+  once mapped. A trial is right when Right, Up and Enter reach the menu,
+  that Enter runs its last item, the dialog comes, and the last Enter
+  reaches the dialog; the time runs from F5 to the target's line saying
+  the dialog took it. The pauses tried go on past the menu's, to 110, 120,
+  150, 200 and 300 ms (1.1 to 3 times the longest dialog delay)."""
+
+
+def _click_median(f):
+    return median(f.latency_first_us) if f.latency_first_us else None
+
+
+def _cost_figure(name):
+    return lambda f: f.cost.get(name) if f.cost else None
+
+
+# The cost beside the minimal client's: row key, what it compares, the
+# figure (us), and the Linux build's target: at most this many times it.
+RATIOS = (("ratio_click", "F5 to the click, median", _click_median, 1.5),
+          ("ratio_cpu", "the program's CPU a gesture", _cost_figure("cpu_us"), 5),
+          ("ratio_server", "the X server's CPU a gesture", _cost_figure("server_cpu_us"), 2))
 
 
 def _ms(value, digits=3):
@@ -391,6 +504,11 @@ def _row_values(f, config):
     if f.latency_us:
         cells["lat_med"] = f"{median(f.latency_us):.0f}"
         cells["lat_p99"] = f"{percentile(f.latency_us, 0.99):.0f}"
+    if f.latency_first_us:
+        cells["click"] = (f"{median(f.latency_first_us):.0f} "
+                          f"(p99 {percentile(f.latency_first_us, 0.99):.0f})")
+    if f.cost and "server_cpu_us" in f.cost:
+        cells["cost_server"] = f"{f.cost['server_cpu_us']:.0f}"
     for period in config.periods:
         r = f.repeat.get(period)
         if r:
@@ -413,6 +531,11 @@ def _row_values(f, config):
         rates = getattr(f, "stop_rates", [])
         if rates:
             cells["stop_rate"] = f"{median(rates):.0f}"
+        if f.cost:
+            cells["cost_cpu"] = f"{f.cost['cpu_us']:.0f}" + (
+                f" ({f.cost['children_us']:.0f} of it its children's)"
+                if f.cost["children_us"] else "")
+            cells["cost_switches"] = f"{f.cost['switches']:.1f}"
         if f.idle:
             cells["idle_cpu"] = f"{f.idle['cpu_ms']:.0f} ({f.idle['run_us']:.0f} us run)"
             cells["idle_switches"] = f"{f.idle['switches']}"
@@ -428,10 +551,19 @@ def _row_values(f, config):
         if f.startup_ms:
             cells["startup"] = f"{median(f.startup_ms):.0f} (max {max(f.startup_ms):.0f})"
     else:
-        for key in ("stop_after", "stop_ms", "stop_rate", "unanswered", "idle_cpu", "idle_switches", "rss_start",
-                    "rss_after", "startup"):
+        for key in ("stop_after", "stop_ms", "stop_rate", "unanswered", "cost_cpu",
+                    "cost_switches", "idle_cpu", "idle_switches", "rss_start", "rss_after",
+                    "startup"):
             cells[key] = na_process
-    cells.update(_menu_cells(f, config))
+    menu_reason = getattr(c, "no_menu_reason", "")
+    cells.update(_pause_cells(f.menu, menu_reason, [f"menu_{d}" for d in config.menu_delays],
+                              "menu",
+                              lambda t: f"{median(t):.1f} (max {max(t):.1f})",
+                              "none (waits for what the click opened)"))
+    cells.update(_pause_cells(f.dialog, menu_reason,
+                              [f"dialog_{key}" for key in _dialog_keys(config)], "dialog",
+                              lambda t: f"{median(t):.1f} (min {min(t):.1f}, max {max(t):.1f})",
+                              "none (waits for the menu and for the dialog)"))
     missing = dict(c.missing)
     for key, reason in c.missing.items():
         if key.startswith("p99_"):
@@ -441,35 +573,65 @@ def _row_values(f, config):
     return cells
 
 
-def _menu_cells(f, config):
-    c = f.contender
-    keys = [f"menu_{delay}" for delay in config.menu_delays] + ["menu_pause"]
-    if f.menu is None:
-        reason = getattr(c, "no_menu_reason", "")
+def _dialog_keys(config):
+    return [dialog_key(delay, dialog) for delay in config.dialog_menu_delays
+            for dialog in config.dialog_delays]
+
+
+def _pause_cells(result, reason, keys, prefix, cell, waits):
+    """The cells of a figure at the menu target: cell(times) for each of
+    keys, and the pause it needed (waits: the words for a contender that
+    needs none)."""
+    keys = keys + [f"{prefix}_pause"]
+    if result is None:
         return {key: f"n/a ({reason})" for key in keys} if reason else {}
-    menu = f.menu
     cells = {}
-    for delay, times in menu["times_ms"].items():
-        cells[f"menu_{delay}"] = f"{median(times):.1f} (max {max(times):.1f})"
-    wrong = [w["pause_ms"] for w in menu["wrong"]]
-    if menu.get("failed"):
+    for key, times in result["times_ms"].items():
+        cells[f"{prefix}_{key}"] = cell(times)
+    wrong = [w["pause_ms"] for w in result["wrong"]]
+    if result.get("failed"):
         tried = "none" if wrong == [None] else f"up to {wrong[-1]} ms"
         cells.update({key: f"wrong (pauses tried: {tried})" for key in keys})
-    elif menu["pause_ms"] is None:
-        cells["menu_pause"] = "none (waits for what the click opened)"
+    elif result["pause_ms"] is None:
+        cells[f"{prefix}_pause"] = waits
     else:
-        cells["menu_pause"] = f"{menu['pause_ms']:g}" + (
+        cells[f"{prefix}_pause"] = f"{result['pause_ms']:g}" + (
             f" ({wrong[-1]:g} was wrong)" if wrong else "")
+    return cells
+
+
+def _ratio_cells(f, minimal):
+    """Each figure of the cost beside the minimal client's, as a ratio."""
+    if f.contender.key == "minimal":
+        return {key: "n/a (the figures compared against)" for key, *_ in RATIOS}
+    cells = {}
+    for key, _, figure, _ in RATIOS:
+        mine, theirs = figure(f), figure(minimal) if minimal else None
+        if mine is not None and theirs:
+            cells[key] = f"{mine / theirs:.3f}"
     return cells
 
 
 def _figure_rows(config):
     rows = [("lat_med", f"gesture latency median, us ({config.presses} presses)"),
-            ("lat_p99", "gesture latency p99, us")]
+            ("lat_p99", "gesture latency p99, us"),
+            ("click", "F5 to the click (right button down), median us (p99)"),
+            ("cost_cpu", f"CPU a gesture: the program's, us (run time of its threads and CPU of "
+             f"its children, over the {config.presses} presses)"),
+            ("cost_switches", "context switches a gesture: the program's, all threads"),
+            ("cost_server", "CPU a gesture: the X server's (Xvfb), us")]
+    rows += [(key, f"{label}, x the minimal client's") for key, label, *_ in RATIOS]
     rows += [(f"menu_{delay}", f"menu after {delay} ms: F5 to the menu item having run and the "
               f"last Enter in the document, median ms ({config.menu_trials} trials)")
              for delay in config.menu_delays]
     rows.append(("menu_pause", "menu: pause it needed after the click and before the last "
+                 "Enter, ms (smallest right one)"))
+    for key in _dialog_keys(config):
+        menu_delay, dialog_delay = key.split("/")
+        rows.append((f"dialog_{key}", f"dialog {dialog_delay} ms after the item, menu after "
+                     f"{menu_delay} ms: F5 to the dialog confirmed, median ms (min, max; "
+                     f"{config.menu_trials} trials)"))
+    rows.append(("dialog_pause", "dialog: pause it needed after the click and before the last "
                  "Enter, ms (smallest right one)"))
     for period in config.periods:
         rows += [(f"mean_{period}", f"{period} ms: mean interval, ms ({config.ticks} ticks)"),
@@ -496,7 +658,9 @@ def format_table(results, config):
     keys = list(results)
     header = "| figure | " + " | ".join(results[k].contender.title for k in keys) + " |"
     lines = [header, "|" + "---|" * (len(keys) + 1)]
-    cells = {k: _row_values(results[k], config) for k in keys}
+    minimal = results.get("minimal")
+    cells = {k: {**_row_values(results[k], config), **_ratio_cells(results[k], minimal)}
+             for k in keys}
     for row, label in _figure_rows(config):
         values = []
         for k in keys:
@@ -559,10 +723,35 @@ def check_targets(results, config):
             "with no pause to set", right,
             ", ".join(f"median {median(t):.1f} ms with the menu after {d} ms"
                       for d, t in linux.menu["times_ms"].items()) or "wrong")
+    if linux.dialog:
+        right = not linux.dialog.get("failed") and linux.dialog["pause_ms"] is None
+        add("at a dialog that the menu's item opens later, the last Enter confirms it, "
+            "with no pause to set", right,
+            ", ".join(f"median {median(t):.1f} ms with the {describe_dialog(k)}"
+                      for k, t in linux.dialog["times_ms"].items()) or "wrong")
+    checks += _cost_checks(linux, results.get("minimal"))
     unanswered = linux.latency_lost + linux.memory_lost
     add("every F5 press answered", unanswered == 0,
         f"{unanswered} of {len(linux.latency_us) + linux.latency_lost + config.memory_gestures:,} "
         "presses had no gesture within 2 s")
+    return checks
+
+
+def _cost_checks(linux, minimal):
+    """The Linux build's cost beside the minimal client's, in the same run."""
+    if minimal is None or minimal.failed or not minimal.cost:
+        return ["- MISSED: the cost per gesture beside the minimal client (no cost of the "
+                "minimal client in this run to judge it by)"]
+    checks = []
+    for _, name, figure, times in RATIOS:
+        mine, theirs = figure(linux), figure(minimal)
+        if mine is None or not theirs:
+            checks.append(f"- MISSED: {name} at most {times:g} x the minimal client's: "
+                          "not measured")
+            continue
+        checks.append(f"- {'met' if mine <= times * theirs else 'MISSED'}: {name} at most "
+                      f"{times:g} x the minimal client's: {mine:.0f} us against {theirs:.0f} us "
+                      f"({mine / theirs:.3f} x)")
     return checks
 
 

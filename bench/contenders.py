@@ -1,6 +1,7 @@
 """The contenders: each one starts, answers F1/F2/F5 (or, for the floor, the
 benchmark's own calls) and lands its gestures on a recording target."""
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -13,6 +14,15 @@ from harness import processes
 REST_X, REST_Y = 200, 200
 # The interval box's centre, relative to the window's client area.
 EDIT_CENTRE_X, EDIT_CENTRE_Y = 120 + 80 // 2, 104 + 40 // 2
+LIBC = ctypes.CDLL(None, use_errno=True)
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Run in the child before exec: its descendants that lose their parent
+    come back to it rather than to init."""
+    if LIBC.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
 class Contender:
@@ -184,8 +194,12 @@ class XbindkeysMacro(Contender):
             f.write(rc)
         self.set_interval(2000)
         t0 = time.monotonic_ns()
+        # xbindkeys runs each command in a grandchild that init would reap;
+        # as their subreaper it waits for them itself (it reaps every child
+        # that ends), so the xdotool of each gesture counts in its CPU.
         self.process = subprocess.Popen(["xbindkeys", "-n", "-f", self.rc], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=become_subreaper)
         return t0
 
     def set_interval(self, milliseconds):
@@ -202,6 +216,36 @@ class XbindkeysMacro(Contender):
                     pass
             os.remove(pid_file)
         super().shutdown()
+
+
+class MinimalClient(Contender):
+    """bench/minimal_hotkey_client: F5 grabbed, one poll loop, the ten events
+    back to back. What the least a hotkey macro costs a gesture, in its own
+    CPU and the X server's, for the program to be measured against."""
+
+    key = "minimal"
+    title = "minimal hotkey client (grab, poll, ten XTest events)"
+    menu_pauses = ()
+    no_menu_reason = ("it sends the ten events back to back, with no wait and no pause to set; "
+                      "it is here for the cost per gesture")
+
+    def __init__(self, executable, env, driver, stream, recorder, periods):
+        super().__init__(driver, stream, recorder.window)
+        self.executable = executable
+        self.env = env
+        only_f5 = "it answers F5 only, with no repeat to start or stop"
+        self.skip_periods = tuple(periods)
+        self.missing = {f"{figure}_{period}": only_f5 for period in periods
+                        for figure in ("mean", "med", "p99", "drift")}
+        self.missing.update({row: only_f5 for row in ("stop_after", "stop_ms", "stop_rate")})
+        self.missing["rss_after"] = ("it has no heap of its own to grow: one event on the "
+                                     "stack and Xlib's buffers")
+
+    def launch(self):
+        t0 = time.monotonic_ns()
+        self.process = subprocess.Popen([self.executable], env=self.env,
+                                        stdout=subprocess.DEVNULL)
+        return t0
 
 
 class FloorContender(Contender):

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Measures the macro's gesture latency, repeat precision, stop latency, idle
-cost, memory and start-up for this program and the alternatives a user has,
-and the time from F5 to a context menu's item having run, on a private Xvfb,
-and writes the table to RESULTS.md with a plot. With --latency N it measures
-only the gesture latency, over N presses, and prints it; with --menu only
-the menu figure; with --load only the Linux build and the floor under load,
-which a full run measures last.
+"""Measures the macro's gesture latency, its cost a gesture, repeat precision,
+stop latency, idle cost, memory and start-up for this program and the
+alternatives a user has, beside a minimal hotkey client, and the time from F5
+to a context menu's item having run and to a dialog it opens being confirmed,
+on a private Xvfb, and writes the table to RESULTS.md with a plot. With
+--latency N it measures only the gesture latency and its cost, over N
+presses, and prints them; with --menu only the menu figure; with --dialog
+only the dialog figure; with --load only the Linux build and the floor under
+load, which a full run measures last.
 
 Run through `make bench` (BENCH_ARGS="..." passes options), which builds what
 it needs first and puts the end-to-end harness on PYTHONPATH."""
@@ -20,12 +22,13 @@ import sys
 import tempfile
 import time
 
-from bench_stats import Figures, format_results, load_config, load_raw, save_raw
-from contenders import FloorContender, LinuxProgram, PynputMacro, XbindkeysMacro
+from bench_stats import (RATIOS, Figures, cost_summary, format_results, load_config, load_raw,
+                         save_raw)
+from contenders import FloorContender, LinuxProgram, MinimalClient, PynputMacro, XbindkeysMacro
 from load_conditions import LoadBench, format_load, save_load
 from harness.stats import percentile
 from harness.xvfb import Xvfb
-from menu_figure import MenuRun
+from menu_figure import DialogRun, MenuRun, describe_dialog, describe_menu
 from wine_contender import WineProgram
 from x_session import XtestDriver, start_x_recorder
 
@@ -78,11 +81,15 @@ def main():
     parser.add_argument("--rewrite", metavar="RAW_JSON",
                         help="write the table and plot again from a run's raw figures")
     parser.add_argument("--latency", type=int, metavar="PRESSES",
-                        help="measure only the gesture latency over this many F5 presses, "
-                        "print it and write no results")
+                        help="measure only the gesture latency and its cost over this many F5 "
+                        "presses, print them and write no results")
     parser.add_argument("--menu", action="store_true",
                         help="measure only F5 to a context menu's item having run, finding the "
                         "pause each contender needs; print it and write no results")
+    parser.add_argument("--dialog", action="store_true",
+                        help="measure only F5 to a dialog that the menu's item opens being "
+                        "confirmed, finding the pause each contender needs; print it and write "
+                        "no results")
     parser.add_argument("--load", action="store_true",
                         help="run only the conditions under load (busy CPUs, typing, a long "
                         "text in the box) for the Linux build and the floor; part of a full run")
@@ -106,7 +113,7 @@ def main():
         with Xvfb() as xvfb:
             if not args.load:
                 run_contenders(args, config, results, workdir, xvfb)
-            if args.load or not (args.only or args.latency):
+            if args.load or not (args.only or args.latency or args.menu or args.dialog):
                 load = run_load(args, config, workdir, xvfb)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
@@ -119,7 +126,10 @@ def main():
         print_latencies(results)
         return 0
     if args.menu:
-        print_menu(results)
+        print_trials(results, "menu", describe_menu)
+        return 0
+    if args.dialog:
+        print_trials(results, "dialog", describe_dialog)
         return 0
     raw = os.path.join(args.build, "bench-raw.json")
     save_raw(raw, results, machine, config, load)
@@ -184,26 +194,33 @@ def run_contenders(args, config, results, workdir, xvfb):
                        "xdotool_repeat.sh"), env, driver, stream, recorder, workdir,
                        zero_delay=True),
         FloorContender(driver, stream, recorder),
+        MinimalClient(os.path.join(args.build, "bench", "minimal_hotkey_client"), env, driver,
+                      stream, recorder, config.periods),
     ]
-    menu = MenuRun(os.path.join(args.build, "tests", "e2e", "x11", "x11_menu_target"),
-                   xvfb.display, driver, config.menu_delays, config.menu_trials)
+    menu_target = os.path.join(args.build, "tests", "e2e", "x11", "x11_menu_target")
+    menu = MenuRun(menu_target, xvfb.display, driver, config.menu_delays, config.menu_trials)
+    dialog = DialogRun(menu_target, xvfb.display, driver, config.dialog_menu_delays,
+                       config.dialog_delays, config.menu_trials)
     for contender in contenders:
         if args.only and contender.key not in args.only:
             continue
-        if args.menu and not contender.menu_pauses:
-            print(f"== {contender.title}: no menu figure, {contender.no_menu_reason}")
+        if (args.menu or args.dialog) and not contender.menu_pauses:
+            print(f"== {contender.title}: no {'menu' if args.menu else 'dialog'} figure, "
+                  f"{contender.no_menu_reason}")
             continue
         print(f"== {contender.title}", flush=True)
         started = time.monotonic()
-        figures = Figures(contender)
+        figures = Figures(contender, xvfb.process.pid)
         try:
             contender.prepare()
             if args.latency:
                 figures.measure_latency(args.latency)
             elif args.menu:
                 figures.measure_menu(menu)
+            elif args.dialog:
+                figures.measure_dialog(dialog)
             else:
-                figures.measure(config, menu)
+                figures.measure(config, menu, dialog)
         except Exception as error:  # one contender's failure must not lose the others
             figures.failed = f"{type(error).__name__}: {error}"
             print(f"   failed: {figures.failed}", flush=True)
@@ -224,6 +241,7 @@ def latency_summary(values_us):
 
 
 def print_latencies(results):
+    minimal = results.get("minimal")
     for figures in results.values():
         print(f"{figures.contender.title}:")
         if figures.failed or not figures.latency_us:
@@ -233,23 +251,31 @@ def print_latencies(results):
         print(f"  press to first event (right button down): "
               f"{latency_summary(figures.latency_first_us)}")
         print(f"  press to last event (second Enter up):    {latency_summary(figures.latency_us)}")
+        print(f"  cost {cost_summary(figures.cost)}")
+        if minimal and minimal is not figures and minimal.latency_us:
+            ratios = [(label, figure(figures), figure(minimal)) for _, label, figure, _ in RATIOS]
+            print("  beside the minimal client: " + ", ".join(
+                f"{label} {mine / theirs:.3f} x" for label, mine, theirs in ratios
+                if mine is not None and theirs))
 
 
-def print_menu(results):
+def print_trials(results, name, describe):
+    """The menu or the dialog figure (the Figures attribute name) of each
+    contender; describe(key) names a condition."""
     for figures in results.values():
         print(f"{figures.contender.title}:")
-        menu = figures.menu
-        if figures.failed or not menu or menu.get("failed"):
-            print(f"  failed: {figures.failed or (menu or {}).get('failed')}")
+        result = getattr(figures, name)
+        if figures.failed or not result or result.get("failed"):
+            print(f"  failed: {figures.failed or (result or {}).get('failed')}")
         else:
-            pause = menu["pause_ms"]
+            pause = result["pause_ms"]
             print("  pause: " + ("none (it waits)" if pause is None else f"{pause} ms"))
-            for delay, times in menu["times_ms"].items():
-                print(f"  menu after {delay} ms: {len(times)} trials, median "
+            for key, times in result["times_ms"].items():
+                print(f"  {describe(key)}: {len(times)} trials, median "
                       f"{statistics.median(times):.1f} ms, min {min(times):.1f} ms, "
                       f"max {max(times):.1f} ms")
-        for wrong in (menu or {}).get("wrong", []):
-            print(f"  wrong with pause {wrong['pause_ms']} ms at delay {wrong['delay_ms']} ms, "
+        for wrong in (result or {}).get("wrong", []):
+            print(f"  wrong with pause {wrong['pause_ms']} ms, {wrong['condition']}, "
                   f"trial {wrong['trial']}: keys {wrong['keys']}")
 
 
