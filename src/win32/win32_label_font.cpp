@@ -71,46 +71,13 @@ std::optional<UniqueFont> fitted(HDC dc, LOGFONTW font, std::wstring_view text) 
   for (int pixels = std::abs(font.lfHeight); pixels >= kSmallestPixels; --pixels) {
     font.lfHeight = sign * pixels;
     UniqueFont candidate(CreateFontIndirectW(&font));
-    if (candidate.get() != nullptr && labelLayoutFits(measureLabel(dc, candidate.get(), text)))
+    if (candidate.get() != nullptr && label_fit::fits(measureLabel(dc, candidate.get(), text)))
       return candidate;
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-bool labelLayoutFits(const LabelMeasurement& measured) {
-  constexpr int lines = main_window::kInstructionLineCount;
-  const int pitch = measured.lineHeight;
-  if (pitch <= 0 || measured.lineWidths.size() != lines) return false;
-  // All lines inside the label, and none wrapped: a wrapped one adds a line.
-  if (measured.textHeight != lines * pitch || measured.textHeight > kInstructions.height ||
-      measured.textWidth > kInstructions.width ||
-      std::ranges::any_of(measured.lineWidths,
-                          [](int width) { return width > kInstructions.width; })) {
-    return false;
-  }
-  // The edit box in the label's coordinates; its sides kept clear.
-  const int boxLeft = kIntervalEdit.x - kInstructions.x - kEditBoxClearance;
-  const int boxRight = kIntervalEdit.x + kIntervalEdit.width - kInstructions.x + kEditBoxClearance;
-  const int boxTop = kIntervalEdit.y - kInstructions.y;
-  const int boxBottom = boxTop + kIntervalEdit.height;
-  for (int line = 0; line < lines; ++line) {
-    const int top = line * pitch;
-    const int bottom = top + pitch;
-    if (line + 1 == main_window::kIntervalLine) {
-      // Beside the box, its words left and right of it.
-      if (top < boxTop || bottom > boxBottom || measured.beforeSpaces > boxLeft ||
-          measured.throughSpaces < boxRight) {
-        return false;
-      }
-    } else if (bottom > boxTop && top < boxBottom &&
-               measured.lineWidths[static_cast<std::size_t>(line)] > boxLeft) {
-      return false;
-    }
-  }
-  return true;
-}
 
 UniqueFont& UniqueFont::operator=(UniqueFont&& other) noexcept {
   if (this != &other) {
@@ -124,15 +91,13 @@ UniqueFont::~UniqueFont() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-LabelMeasurement measureLabel(HDC dc, HFONT font, std::wstring_view text) {
+label_fit::Measurement measureLabel(HDC dc, HFONT font, std::wstring_view text) {
   const SelectedFont selected(dc, font);
-  LabelMeasurement measured;
+  label_fit::Measurement measured;
   // The pitch as drawn: what a second line adds.
-  measured.lineHeight = drawnHeight(dc, L"X\r\nX") - drawnHeight(dc, L"X");
-  RECT whole{0, 0, kInstructions.width, 0};
-  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &whole, kLabelFormat | DT_CALCRECT);
-  measured.textWidth = whole.right - whole.left;
-  measured.textHeight = whole.bottom - whole.top;
+  measured.linePitch = drawnHeight(dc, L"X\r\nX") - drawnHeight(dc, L"X");
+  measured.inkBottom = measured.linePitch;
+  measured.textHeight = drawnHeight(dc, text);
 
   constexpr std::wstring_view kBreak = L"\r\n";
   std::size_t start = 0;
@@ -141,10 +106,9 @@ LabelMeasurement measureLabel(HDC dc, HFONT font, std::wstring_view text) {
     const std::wstring_view content = text.substr(start, end - start);
     measured.lineWidths.push_back(extent(dc, content));
     if (line == main_window::kIntervalLine) {
-      const std::size_t spaces = std::min(content.find(L' '), content.size());
-      const std::size_t after = std::min(content.find_first_not_of(L' ', spaces), content.size());
-      measured.beforeSpaces = extent(dc, content.substr(0, spaces));
-      measured.throughSpaces = extent(dc, content.substr(0, after));
+      const label_fit::Span gap = label_fit::gapOf(content);
+      measured.gapStart = extent(dc, content.substr(0, gap.begin));
+      measured.gapEnd = extent(dc, content.substr(0, gap.end));
     }
     if (end == text.size()) break;
     start = end + kBreak.size();

@@ -11,7 +11,8 @@
 #include <initializer_list>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "label_fit.h"
 
 namespace macro {
 
@@ -20,25 +21,6 @@ namespace macro {
 inline constexpr std::initializer_list<const wchar_t*> kLabelFaces = {L"SimSun", L"宋体"};
 // The size the label asks for first; smaller ones follow if its text does not fit.
 inline constexpr int kLabelPoints = 9;
-
-// The label's text in one font, in pixels.
-struct LabelMeasurement {
-  int lineHeight = 0;  // the pitch the label draws its lines at
-  // The whole text as the label draws it: wrapped at its width, broken at CR LF.
-  int textWidth = 0;
-  int textHeight = 0;
-  std::vector<int> lineWidths;  // each line alone, unwrapped
-  int beforeSpaces = 0;         // the interval line up to its run of spaces
-  int throughSpaces = 0;        // the same and the run of spaces
-};
-
-// The least room between the label's text and the edit box's border.
-inline constexpr int kEditBoxClearance = 2;
-
-// Whether text measured so lies as the window needs it: every line whole
-// inside the label and none wrapped; nothing of it under the edit box; and the
-// interval line beside the box, its words left and right of it.
-[[nodiscard]] bool labelLayoutFits(const LabelMeasurement& measured);
 
 // A GDI font, deleted when it goes.
 class UniqueFont {
@@ -57,8 +39,9 @@ class UniqueFont {
 };
 
 // Measures the label's text (UTF-16, lines joined by CR LF) in a font, as the
-// label draws it, on a device context of the screen.
-[[nodiscard]] LabelMeasurement measureLabel(HDC dc, HFONT font, std::wstring_view text);
+// label draws it, on a device context of the screen: each line in the font's
+// whole cell, its lines that far apart.
+[[nodiscard]] label_fit::Measurement measureLabel(HDC dc, HFONT font, std::wstring_view text);
 
 // Whether a face of that name is installed (under any of its names).
 [[nodiscard]] bool faceInstalled(HDC dc, const wchar_t* face);

@@ -43,7 +43,7 @@ TEST_F(Win32MainWindowTest, TheEditBoxHasTheDefaultGuiFontAndTheLabelAFittedOne)
 
   const HDC dc = GetDC(label);
   ASSERT_NE(dc, nullptr);
-  EXPECT_TRUE(macro::labelLayoutFits(macro::measureLabel(
+  EXPECT_TRUE(macro::label_fit::fits(macro::measureLabel(
       dc, labelFont, macro::wideFromGbk(macro::main_window::kInstructionText))));
   ReleaseDC(label, dc);
 }
