@@ -7,25 +7,50 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "label_canvas.h"
 #include "main_window.h"
+#include "win32_label_drawing.h"
 #include "win32_text.h"
 
 namespace {
 
+using macro::FaceCandidate;
+using macro::LabelFont;
+using macro::Spaces;
 using macro::label_fit::Measurement;
+using macro::test::Canvas;
+namespace layout = macro::main_window;
 
-std::wstring instructions() { return macro::wideFromGbk(macro::main_window::kInstructionText); }
+std::wstring instructions() { return macro::wideFromGbk(layout::kInstructionText); }
+
+// The edit box in the label's coordinates.
+constexpr int kBoxLeft = layout::kIntervalEdit.x - layout::kInstructions.x;
+constexpr int kBoxRight = kBoxLeft + layout::kIntervalEdit.width;
+
+LOGFONTW described(HFONT font) {
+  LOGFONTW description{};
+  GetObjectW(font, sizeof description, &description);
+  return description;
+}
 
 class ScreenDcTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(dc, nullptr); }
   void TearDown() override { ReleaseDC(nullptr, dc); }
 
-  static LOGFONTW described(HFONT font) {
-    LOGFONTW description{};
-    GetObjectW(font, sizeof description, &description);
-    return description;
+  // A face at a pixel size.
+  [[nodiscard]] macro::UniqueFont font(const wchar_t* face, int pixels) const {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -pixels;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    std::ranges::copy(std::wstring_view(face), wanted.lfFaceName);
+    return macro::UniqueFont(CreateFontIndirectW(&wanted));
+  }
+
+  [[nodiscard]] int ninePoint() const {
+    return MulDiv(macro::kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
   }
 
   HDC dc = GetDC(nullptr);
@@ -34,7 +59,7 @@ class ScreenDcTest : public ::testing::Test {
 // The tests' Wine prefix maps SimSun to an installed font, as a Windows has it.
 TEST_F(ScreenDcTest, TheNamedFacesAreFoundAndOthersNot) {
   const struct {
-    const wchar_t* face;
+    std::wstring_view face;
     bool installed;
   } cases[] = {
       {L"SimSun", true}, {L"simsun", true},
@@ -42,57 +67,211 @@ TEST_F(ScreenDcTest, TheNamedFacesAreFoundAndOthersNot) {
       {L"", false},      {L"A face name longer than a LOGFONT holds", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(macro::faceInstalled(dc, c.face), c.installed) << std::wstring_view(c.face).size();
+    EXPECT_EQ(macro::faceInstalled(dc, c.face), c.installed) << c.face.size();
   }
 }
 
 TEST_F(ScreenDcTest, TheLabelFontIsSimSunAtMostNinePointAndItsTextFits) {
-  const macro::UniqueFont font = macro::chooseLabelFont(instructions());
-  ASSERT_NE(font.get(), nullptr);
-  const LOGFONTW chosen = described(font.get());
-  EXPECT_EQ(std::wstring(chosen.lfFaceName), L"SimSun");
-  const int ninePoint = MulDiv(macro::kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  EXPECT_LT(chosen.lfHeight, 0);
-  EXPECT_LE(-chosen.lfHeight, ninePoint);
+  const LabelFont chosen = macro::chooseLabelFont(instructions());
+  ASSERT_NE(chosen.font.get(), nullptr);
+  const LOGFONTW face = described(chosen.font.get());
+  EXPECT_EQ(std::wstring(face.lfFaceName), L"SimSun");
+  EXPECT_LT(face.lfHeight, 0);
+  EXPECT_LE(-face.lfHeight, ninePoint());
 
-  const Measurement measured = macro::measureLabel(dc, font.get(), instructions());
-  EXPECT_TRUE(macro::label_fit::fits(measured));
+  const macro::SetText set =
+      macro::setLabelText(dc, chosen.font.get(), instructions(), Spaces::kWidened);
+  EXPECT_TRUE(macro::label_fit::fits(set.measured));
+  EXPECT_EQ(set.lines.linePitch, chosen.lines.linePitch);
+  EXPECT_EQ(set.lines.spaceAdvance, chosen.lines.spaceAdvance);
   std::printf(
-      "figure: label font %ls at %ld px: lines %g px apart, %g px high in all; "
+      "figure: label font %ls at %ld px: lines %d px apart, the cell %d px down; spaces %d px; "
       "line 9 to its spaces %g px, through them %g px\n",
-      chosen.lfFaceName, -chosen.lfHeight, measured.linePitch, measured.textHeight,
-      measured.gapStart, measured.gapEnd);
+      face.lfFaceName, -face.lfHeight, chosen.lines.linePitch, chosen.lines.cellOffset,
+      chosen.lines.spaceAdvance, set.measured.gapStart, set.measured.gapEnd);
   // The largest that fits: a pixel more does not.
-  LOGFONTW larger = chosen;
+  LOGFONTW larger = face;
   --larger.lfHeight;
   const macro::UniqueFont next(CreateFontIndirectW(&larger));
-  if (-larger.lfHeight <= ninePoint) {
-    EXPECT_FALSE(macro::label_fit::fits(macro::measureLabel(dc, next.get(), instructions())));
+  if (-larger.lfHeight <= ninePoint()) {
+    EXPECT_FALSE(macro::label_fit::fits(
+        macro::setLabelText(dc, next.get(), instructions(), Spaces::kWidened).measured));
   }
 }
 
-TEST_F(ScreenDcTest, TheMeasurementIsWhatDrawingGives) {
-  const macro::UniqueFont font = macro::chooseLabelFont(instructions());
-  const Measurement measured = macro::measureLabel(dc, font.get(), instructions());
-  const HGDIOBJ previous = SelectObject(dc, font.get());
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SIZE words{};
-  GetTextExtentPoint32W(dc, L"毫秒每次", 4, &words);
-  SelectObject(dc, previous);
-  EXPECT_EQ(measured.linePitch, metrics.tmHeight);
-  EXPECT_EQ(measured.textHeight, macro::main_window::kInstructionLineCount * metrics.tmHeight);
-  ASSERT_EQ(measured.lineWidths.size(), 12u);
-  EXPECT_EQ(measured.lineWidths[8], measured.gapEnd + words.cx);
+TEST_F(ScreenDcTest, LinesAreSetAtTheFontsOwnHeightWhereTwelveFitElseTheirInkIsCentred) {
+  const int largest = macro::label_fit::kLargestLinePitch;
+  for (int pixels = 8; pixels <= 16; ++pixels) {
+    const macro::UniqueFont mono = font(L"WenQuanYi Micro Hei Mono", pixels);
+    TEXTMETRICW metrics{};
+    const HGDIOBJ previous = SelectObject(dc, mono.get());
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    const macro::SetText set = macro::setLabelText(dc, mono.get(), instructions(), Spaces::kOwn);
+    const Measurement& measured = set.measured;
+    if (metrics.tmHeight <= largest) {
+      EXPECT_EQ(set.lines.linePitch, metrics.tmHeight) << pixels;
+      EXPECT_EQ(set.lines.cellOffset, 0) << pixels;
+    } else {
+      EXPECT_EQ(set.lines.linePitch, largest) << pixels;
+      const double above = measured.inkTop;
+      const double below = largest - measured.inkBottom;
+      EXPECT_LE(std::abs(above - below), 1) << pixels << ": " << above << " above, " << below;
+    }
+    EXPECT_EQ(measured.textHeight, layout::kInstructionLineCount * set.lines.linePitch);
+  }
 }
 
-TEST_F(ScreenDcTest, WithoutTheNamedFaceTheLabelTakesTheDefaultGuiFont) {
-  const macro::UniqueFont font = macro::chooseLabelFont(instructions(), {L"No Such Face Anywhere"});
-  ASSERT_NE(font.get(), nullptr);
+TEST_F(ScreenDcTest, NarrowSpacesAreWidenedOnlyWhereThatIsAllowed) {
+  // WenQuanYi Micro Hei's own spaces are a quarter of a full-width character.
+  const macro::UniqueFont narrow = font(L"WenQuanYi Micro Hei", 12);
+  const macro::SetText own = macro::setLabelText(dc, narrow.get(), instructions(), Spaces::kOwn);
+  const macro::SetText widened =
+      macro::setLabelText(dc, narrow.get(), instructions(), Spaces::kWidened);
+  EXPECT_LT(own.lines.spaceAdvance, 6);
+  EXPECT_FALSE(macro::label_fit::fits(own.measured));
+  EXPECT_GE(widened.lines.spaceAdvance, 6);
+  EXPECT_TRUE(macro::label_fit::fits(widened.measured));
+  EXPECT_EQ(widened.measured.gapStart, own.measured.gapStart);
+  EXPECT_EQ(widened.measured.gapEnd - widened.measured.gapStart, 17 * widened.lines.spaceAdvance);
+}
+
+TEST_F(ScreenDcTest, TheDrawnLinesLieWhereTheSettingSays) {
+  const struct {
+    const wchar_t* face;
+    int pixels;
+    Spaces spaces;
+  } cases[] = {
+      {L"SimSun", 12, Spaces::kWidened},                    // its cell fits: a static's layout
+      {L"WenQuanYi Micro Hei Mono", 12, Spaces::kOwn},      // a cell taller than the line
+      {L"WenQuanYi Micro Hei", 12, Spaces::kWidened},       // narrow spaces widened
+      {L"WenQuanYi Micro Hei Mono", 10, Spaces::kWidened},  // a small font
+  };
+  const std::vector<std::wstring_view> lines = macro::labelLines(instructions());
+  for (const auto& c : cases) {
+    const macro::UniqueFont drawn = font(c.face, c.pixels);
+    const macro::SetText set = macro::setLabelText(dc, drawn.get(), instructions(), c.spaces);
+    ASSERT_TRUE(macro::label_fit::fits(set.measured)) << c.pixels;
+    const Canvas canvas(dc);
+    ASSERT_TRUE(canvas.ready());
+    const HGDIOBJ previous = SelectObject(canvas.dc(), drawn.get());
+    macro::drawLabelLines(canvas.dc(), instructions(), set.lines);
+    SelectObject(canvas.dc(), previous);
+
+    const int pitch = set.lines.linePitch;
+    for (int line = 0; line < layout::kInstructionLineCount; ++line) {
+      const int top = line * pitch;
+      const bool text = !lines[static_cast<std::size_t>(line)].empty();
+      bool any = false;
+      for (int y = top; y < top + pitch && y < layout::kInstructions.height; ++y) {
+        const bool ink = canvas.rowInked(y);
+        any = any || ink;
+        // Nothing outside the rows the setting gives the text.
+        if (y < top + set.measured.inkTop || y >= top + set.measured.inkBottom) {
+          EXPECT_FALSE(ink) << c.pixels << " px, line " << line + 1 << ", row " << y;
+        }
+      }
+      EXPECT_EQ(any, text) << c.pixels << " px, line " << line + 1;
+    }
+    // The interval line: ink in the last character before the gap and in
+    // the first after it, none in the gap.
+    const int top = (layout::kIntervalLine - 1) * pitch;
+    const auto gapStart = static_cast<int>(set.measured.gapStart);
+    const auto gapEnd = static_cast<int>(set.measured.gapEnd);
+    const auto inkedIn = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        if (canvas.columnInked(x, top, top + pitch)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(inkedIn(gapStart - c.pixels, gapStart)) << c.pixels;
+    EXPECT_TRUE(inkedIn(gapEnd, gapEnd + c.pixels)) << c.pixels;
+    for (int x = gapStart; x < gapEnd; ++x) {
+      EXPECT_FALSE(canvas.columnInked(x, top, top + pitch)) << c.pixels << " px, column " << x;
+    }
+    EXPECT_LE(gapStart, kBoxLeft - macro::label_fit::kBoxClearance);
+    EXPECT_GE(gapEnd, kBoxRight + macro::label_fit::kBoxClearance);
+  }
+}
+
+TEST_F(ScreenDcTest, AFaceHasEveryCharacterOnlyWithGlyphsOfItsOwn) {
+  const macro::UniqueFont chinese = font(L"WenQuanYi Micro Hei", 12);
+  const macro::UniqueFont latin = font(L"DejaVu Sans", 12);
+  ASSERT_TRUE(macro::faceInstalled(dc, L"DejaVu Sans"));
+  EXPECT_TRUE(macro::hasEveryCharacter(dc, chinese.get(), instructions()));
+  EXPECT_FALSE(macro::hasEveryCharacter(dc, latin.get(), instructions()));
+  EXPECT_TRUE(macro::hasEveryCharacter(dc, latin.get(), L"F1 = 1000\r\n"));
+}
+
+TEST_F(ScreenDcTest, TheCandidatesAreTheNamedFacesThenTheListedOnesOwnSpacesFirst) {
+  const std::vector<FaceCandidate> candidates = macro::labelFaceCandidates(dc);
+  const std::vector<FaceCandidate> named = {{L"SimSun", Spaces::kWidened},
+                                            {L"宋体", Spaces::kWidened},
+                                            {L"Microsoft YaHei UI", Spaces::kWidened},
+                                            {L"Microsoft YaHei", Spaces::kWidened}};
+  ASSERT_GT(candidates.size(), named.size());
+  EXPECT_TRUE(std::equal(named.begin(), named.end(), candidates.begin()));
+  // The rest: each listed face once with its own spaces, then once widened.
+  const std::vector<FaceCandidate> listed(candidates.begin() + 4, candidates.end());
+  ASSERT_EQ(listed.size() % 2, 0u);
+  const std::size_t half = listed.size() / 2;
+  for (std::size_t i = 0; i < half; ++i) {
+    EXPECT_EQ(listed[i].spaces, Spaces::kOwn);
+    EXPECT_EQ(listed[half + i], (FaceCandidate{listed[i].face, Spaces::kWidened}));
+    EXPECT_NE(listed[i].face.front(), L'@') << "a vertical face";
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(listed[i].face, listed[j].face);
+  }
+  const auto mono = [](const FaceCandidate& c) { return c.face == L"WenQuanYi Micro Hei Mono"; };
+  EXPECT_TRUE(std::ranges::any_of(listed, mono));
+}
+
+TEST_F(ScreenDcTest, TheFirstCandidateWithEveryCharacterThatFitsIsTaken) {
+  const struct {
+    const char* what;
+    std::vector<FaceCandidate> candidates;
+    std::wstring face;
+    bool widened;
+  } cases[] = {
+      {"a face without the Chinese glyphs is passed over",
+       {{L"DejaVu Sans", Spaces::kWidened}, {L"WenQuanYi Micro Hei Mono", Spaces::kOwn}},
+       L"WenQuanYi Micro Hei Mono",
+       false},
+      {"a face whose own spaces leave the words under the box is passed over",
+       {{L"WenQuanYi Micro Hei", Spaces::kOwn}, {L"WenQuanYi Micro Hei Mono", Spaces::kOwn}},
+       L"WenQuanYi Micro Hei Mono",
+       false},
+      {"the same face with its spaces widened",
+       {{L"WenQuanYi Micro Hei", Spaces::kWidened}, {L"WenQuanYi Micro Hei Mono", Spaces::kOwn}},
+       L"WenQuanYi Micro Hei",
+       true},
+      {"a face not installed is passed over",
+       {{L"No Such Face Anywhere", Spaces::kWidened}, {L"WenQuanYi Micro Hei", Spaces::kWidened}},
+       L"WenQuanYi Micro Hei",
+       true},
+  };
+  for (const auto& c : cases) {
+    const LabelFont chosen = macro::chooseLabelFont(instructions(), c.candidates);
+    ASSERT_NE(chosen.font.get(), nullptr) << c.what;
+    const LOGFONTW face = described(chosen.font.get());
+    EXPECT_EQ(std::wstring(face.lfFaceName), c.face) << c.what;
+    EXPECT_EQ(-face.lfHeight, ninePoint()) << c.what;
+    const HGDIOBJ previous = SelectObject(dc, chosen.font.get());
+    SIZE space{};
+    GetTextExtentPoint32W(dc, L" ", 1, &space);
+    SelectObject(dc, previous);
+    EXPECT_EQ(chosen.lines.spaceAdvance > space.cx, c.widened) << c.what;
+  }
+}
+
+TEST_F(ScreenDcTest, WithoutAnyCandidateTheLabelTakesTheDefaultGuiFont) {
+  const LabelFont chosen =
+      macro::chooseLabelFont(instructions(), {{L"No Such Face Anywhere", Spaces::kWidened}});
+  ASSERT_NE(chosen.font.get(), nullptr);
   const LOGFONTW gui = described(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-  const LOGFONTW chosen = described(font.get());
-  EXPECT_EQ(std::wstring(chosen.lfFaceName), std::wstring(gui.lfFaceName));
-  EXPECT_LE(std::abs(chosen.lfHeight), std::abs(gui.lfHeight));
+  const LOGFONTW face = described(chosen.font.get());
+  EXPECT_EQ(std::wstring(face.lfFaceName), std::wstring(gui.lfFaceName));
+  EXPECT_LE(std::abs(face.lfHeight), std::abs(gui.lfHeight));
+  EXPECT_GT(chosen.lines.linePitch, 0);
 }
 
 }  // namespace
