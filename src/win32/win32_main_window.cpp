@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 #include "resource_ids.h"
+#include "win32_bring_to_front.h"
 #include "win32_edit_select_all.h"
 #include "win32_label_drawing.h"
 #include "win32_text.h"
@@ -215,6 +216,11 @@ LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM w
         return 0;
       }
       break;
+    case kBringToFrontMessage:
+      // A second start asks for the window; only this process may hand it
+      // the focus under every window manager.
+      bringToFront(window);
+      return 1;
     case WM_DESTROY:
       // Closing the window is the only way out.
       PostQuitMessage(0);

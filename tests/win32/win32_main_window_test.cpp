@@ -9,6 +9,7 @@
 
 #include "label_canvas.h"
 #include "main_window.h"
+#include "win32_bring_to_front.h"
 #include "win32_label_drawing.h"
 #include "win32_label_font.h"
 #include "win32_text.h"
@@ -184,6 +185,23 @@ TEST_F(Win32MainWindowTest, TheHotkeysAreTakenBeforeTheWindowShows) {
 TEST_F(Win32MainWindowTest, TheFocusGoesToTheIntervalBox) {
   window->show(SW_SHOWNORMAL);
   SetFocus(main);
+  EXPECT_EQ(GetFocus(), edit);
+}
+
+TEST_F(Win32MainWindowTest, ASecondStartsRequestBringsTheWindowBackAndInFront) {
+  window->show(SW_SHOWMINNOACTIVE);
+  ASSERT_NE(IsIconic(main), FALSE);
+  EXPECT_EQ(SendMessageW(main, macro::kBringToFrontMessage, 0, 0), 1);
+  EXPECT_EQ(IsIconic(main), FALSE);
+  EXPECT_NE(IsWindowVisible(main), FALSE);
+  EXPECT_EQ(GetForegroundWindow(), main);
+  // Its place is kept, and the keyboard focus goes to the interval box.
+  RECT rect{};
+  GetWindowRect(main, &rect);
+  const macro::main_window::Point origin = macro::main_window::centredOrigin(
+      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(rect.left, origin.x);
+  EXPECT_EQ(rect.top, origin.y);
   EXPECT_EQ(GetFocus(), edit);
 }
 
