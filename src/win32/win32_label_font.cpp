@@ -247,10 +247,11 @@ LabelFont chooseLabelFont(std::wstring_view text, const std::vector<FaceCandidat
     if (probe.get() == nullptr || !hasEveryCharacter(dc, probe.get(), text)) continue;
     if (auto font = fitted(dc, named, text, candidate.spaces)) return std::move(*font);
   }
-  if (auto font = fitted(dc, gui, text, Spaces::kWidened)) return std::move(*font);
   desktop::warn(
-      "no installed font has every character of the instructions and sets them in the window; "
-      "they may show as empty boxes or run under the box");
+      "no installed font has every character of the instructions and fits them in the window; "
+      "they take the default GUI font, in which the Chinese may show as empty boxes");
+  if (auto font = fitted(dc, gui, text, Spaces::kWidened)) return std::move(*font);
+  desktop::warn("the instructions fit the window in no font at hand; they may run under the box");
   return asItIs(dc, gui, text);
 }
 

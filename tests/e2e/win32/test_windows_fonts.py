@@ -12,14 +12,17 @@ Wine records every font it has seen once in its prefix, so a prefix shared
 between fonts would show the later runs the earlier fonts too. The six runs
 share one Xvfb.
 
+With no CJK font at all, the program says so on Wine's debug channel.
+
 Needs what test_windows_program needs, and E2E_BARE_WINE_PREFIX; CTest sets them.
 """
 import os
 import pathlib
 import subprocess
+import time
 import unittest
 
-from harness import settings
+from harness import processes, settings
 from harness.wine_session import WineSession, clone_prefix
 from harness.xvfb import Xvfb
 from test_windows_program import MacroCase, decode
@@ -105,6 +108,27 @@ class FontTest(MacroCase):
                 self.assertAlmostEqual(figures["pitch"], int(chosen["pitch"]), delta=0.5)
             finally:
                 self.doCleanups()
+
+    def test_without_a_cjk_font_the_program_says_so_to_a_debugger(self):
+        prefix, config = self.prepare("latin", "DejaVu Sans", LATIN)
+        with WineSession(prefix=prefix, chinese=False, display=self.display,
+                         env={"FONTCONFIG_FILE": config,
+                              "WINEDEBUG": "-all,+debugstr"}) as session:
+            self.session = session
+            program = session.start(settings.BANMACRO, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            said = []
+            try:
+                deadline = time.monotonic() + 60
+                while not any("banmacro:" in line for line in said):
+                    said.append(processes.read_line(program.stderr,
+                                                    max(0.0, deadline - time.monotonic()),
+                                                    "the program's debug output"))
+            finally:
+                processes.stop(program)
+                program.stderr.close()
+        self.assertTrue(any("banmacro: no installed font has every character" in line
+                            for line in said), said)
 
     def test_every_line_shows_and_line_9_leaves_the_edit_box_its_gap(self):
         for name, family, path in FONTS:
