@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <optional>
 
 #include "main_window.h"
@@ -10,13 +11,14 @@
 namespace macro {
 namespace {
 
-using main_window::kInstructions;
-using main_window::kIntervalEdit;
-
-// How a left-aligned static control lays out its text.
-constexpr UINT kLabelFormat = DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK;
 // Below this no text is worth reading.
 constexpr int kSmallestPixels = 6;
+// Faces tried before those the system lists: SimSun, installed with every
+// display language on older Windows, under its English and Chinese names;
+// then the UI face of newer ones, which install SimSun only with their
+// Chinese fonts.
+constexpr const wchar_t* kNamedFaces[] = {L"SimSun", L"宋体", L"Microsoft YaHei UI",
+                                          L"Microsoft YaHei"};
 
 // The screen's device context, released when it goes.
 class ScreenDc {
@@ -46,16 +48,30 @@ class SelectedFont {
   HGDIOBJ previous_;
 };
 
-int drawnHeight(HDC dc, std::wstring_view text) {
-  RECT rect{0, 0, kInstructions.width, 0};
-  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, kLabelFormat | DT_CALCRECT);
-  return rect.bottom - rect.top;
-}
-
 int extent(HDC dc, std::wstring_view text) {
   SIZE size{};
   if (!text.empty()) GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
   return size.cx;
+}
+
+// The rows the ink of the text's glyphs takes, from the top of the font's
+// cell; the whole cell where the font has no outlines to measure.
+std::pair<int, int> inkRows(HDC dc, const TEXTMETRICW& metrics, std::wstring_view text) {
+  constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  const auto cell = static_cast<int>(metrics.tmHeight);
+  int top = cell;
+  int bottom = 0;
+  for (const wchar_t c : text) {
+    if (std::iswspace(c) != 0) continue;
+    GLYPHMETRICS glyph{};
+    if (GetGlyphOutlineW(dc, c, GGO_METRICS, &glyph, 0, nullptr, &kIdentity) == GDI_ERROR) {
+      return {0, cell};
+    }
+    const int glyphTop = metrics.tmAscent - glyph.gmptGlyphOrigin.y;
+    top = std::min(top, glyphTop);
+    bottom = std::max(bottom, glyphTop + static_cast<int>(glyph.gmBlackBoxY));
+  }
+  return top < bottom ? std::pair{top, bottom} : std::pair{0, cell};
 }
 
 int CALLBACK noteFace(const LOGFONTW* /*font*/, const TEXTMETRICW* /*metrics*/, DWORD /*type*/,
@@ -64,52 +80,56 @@ int CALLBACK noteFace(const LOGFONTW* /*font*/, const TEXTMETRICW* /*metrics*/, 
   return 0;  // one is enough
 }
 
-// The font at the largest pixel size from its own down whose layout fits. Its
+int CALLBACK collectFace(const LOGFONTW* font, const TEXTMETRICW* /*metrics*/, DWORD /*type*/,
+                         LPARAM faces) {
+  // A face whose name starts with @ is the vertical form of another.
+  if (font->lfFaceName[0] != L'@') {
+    reinterpret_cast<std::vector<std::wstring>*>(faces)->emplace_back(font->lfFaceName);
+  }
+  return 1;
+}
+
+bool sameName(std::wstring_view a, std::wstring_view b) {
+  return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) {
+    return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+  });
+}
+
+// The font at the largest pixel size from its own down whose text fits. Its
 // height keeps its meaning: the characters' (negative) or the cell's.
-std::optional<UniqueFont> fitted(HDC dc, LOGFONTW font, std::wstring_view text) {
+std::optional<LabelFont> fitted(HDC dc, LOGFONTW font, std::wstring_view text, Spaces spaces) {
   const int sign = font.lfHeight > 0 ? 1 : -1;
   for (int pixels = std::abs(font.lfHeight); pixels >= kSmallestPixels; --pixels) {
     font.lfHeight = sign * pixels;
     UniqueFont candidate(CreateFontIndirectW(&font));
-    if (candidate.get() != nullptr && labelLayoutFits(measureLabel(dc, candidate.get(), text)))
-      return candidate;
+    if (candidate.get() == nullptr) continue;
+    const SetText set = setLabelText(dc, candidate.get(), text, spaces);
+    if (label_fit::fits(set.measured)) return LabelFont{std::move(candidate), set.lines};
   }
   return std::nullopt;
 }
 
+// The font's setting at its own size, fitting or not.
+LabelFont asItIs(HDC dc, const LOGFONTW& font, std::wstring_view text) {
+  UniqueFont own(CreateFontIndirectW(&font));
+  LineSetting lines{};
+  if (dc != nullptr && own.get() != nullptr) {
+    lines = setLabelText(dc, own.get(), text, Spaces::kWidened).lines;
+  }
+  return {std::move(own), lines};
+}
+
 }  // namespace
 
-bool labelLayoutFits(const LabelMeasurement& measured) {
-  constexpr int lines = main_window::kInstructionLineCount;
-  const int pitch = measured.lineHeight;
-  if (pitch <= 0 || measured.lineWidths.size() != lines) return false;
-  // All lines inside the label, and none wrapped: a wrapped one adds a line.
-  if (measured.textHeight != lines * pitch || measured.textHeight > kInstructions.height ||
-      measured.textWidth > kInstructions.width ||
-      std::ranges::any_of(measured.lineWidths,
-                          [](int width) { return width > kInstructions.width; })) {
-    return false;
+std::vector<std::wstring_view> labelLines(std::wstring_view text) {
+  constexpr std::wstring_view kBreak = L"\r\n";
+  std::vector<std::wstring_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(text.find(kBreak, start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    if (end == text.size()) return lines;
+    start = end + kBreak.size();
   }
-  // The edit box in the label's coordinates; its sides kept clear.
-  const int boxLeft = kIntervalEdit.x - kInstructions.x - kEditBoxClearance;
-  const int boxRight = kIntervalEdit.x + kIntervalEdit.width - kInstructions.x + kEditBoxClearance;
-  const int boxTop = kIntervalEdit.y - kInstructions.y;
-  const int boxBottom = boxTop + kIntervalEdit.height;
-  for (int line = 0; line < lines; ++line) {
-    const int top = line * pitch;
-    const int bottom = top + pitch;
-    if (line + 1 == main_window::kIntervalLine) {
-      // Beside the box, its words left and right of it.
-      if (top < boxTop || bottom > boxBottom || measured.beforeSpaces > boxLeft ||
-          measured.throughSpaces < boxRight) {
-        return false;
-      }
-    } else if (bottom > boxTop && top < boxBottom &&
-               measured.lineWidths[static_cast<std::size_t>(line)] > boxLeft) {
-      return false;
-    }
-  }
-  return true;
 }
 
 UniqueFont& UniqueFont::operator=(UniqueFont&& other) noexcept {
@@ -124,65 +144,120 @@ UniqueFont::~UniqueFont() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-LabelMeasurement measureLabel(HDC dc, HFONT font, std::wstring_view text) {
+SetText setLabelText(HDC dc, HFONT font, std::wstring_view text, Spaces spaces) {
   const SelectedFont selected(dc, font);
-  LabelMeasurement measured;
-  // The pitch as drawn: what a second line adds.
-  measured.lineHeight = drawnHeight(dc, L"X\r\nX") - drawnHeight(dc, L"X");
-  RECT whole{0, 0, kInstructions.width, 0};
-  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &whole, kLabelFormat | DT_CALCRECT);
-  measured.textWidth = whole.right - whole.left;
-  measured.textHeight = whole.bottom - whole.top;
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const auto [inkTop, inkBottom] = inkRows(dc, metrics, text);
 
-  constexpr std::wstring_view kBreak = L"\r\n";
-  std::size_t start = 0;
-  for (int line = 1;; ++line) {
-    const std::size_t end = std::min(text.find(kBreak, start), text.size());
-    const std::wstring_view content = text.substr(start, end - start);
-    measured.lineWidths.push_back(extent(dc, content));
-    if (line == main_window::kIntervalLine) {
-      const std::size_t spaces = std::min(content.find(L' '), content.size());
-      const std::size_t after = std::min(content.find_first_not_of(L' ', spaces), content.size());
-      measured.beforeSpaces = extent(dc, content.substr(0, spaces));
-      measured.throughSpaces = extent(dc, content.substr(0, after));
-    }
-    if (end == text.size()) break;
-    start = end + kBreak.size();
+  SetText set;
+  LineSetting& lines = set.lines;
+  // The font's own line height where twelve lines fit at it, as a static
+  // control sets them; else closer, the ink centred in each line.
+  lines.linePitch = std::min<int>(metrics.tmHeight, label_fit::kLargestLinePitch);
+  lines.cellOffset = metrics.tmHeight <= lines.linePitch
+                         ? 0
+                         : (lines.linePitch - (inkBottom - inkTop)) / 2 - inkTop;
+
+  const std::vector<std::wstring_view> textLines = labelLines(text);
+  const std::wstring_view interval = textLines.size() >= main_window::kIntervalLine
+                                         ? textLines[main_window::kIntervalLine - 1]
+                                         : std::wstring_view();
+  const label_fit::Span gap = label_fit::gapOf(interval);
+  const int lead = extent(dc, interval.substr(0, gap.begin));
+  const int ownSpace = extent(dc, L" ");
+  const int emSize = metrics.tmHeight - metrics.tmInternalLeading;
+  lines.spaceAdvance =
+      spaces == Spaces::kOwn
+          ? ownSpace
+          : static_cast<int>(label_fit::spaceAdvance(ownSpace, emSize, lead, gap.end - gap.begin));
+
+  label_fit::Measurement& measured = set.measured;
+  measured.linePitch = lines.linePitch;
+  measured.inkTop = lines.cellOffset + inkTop;
+  measured.inkBottom = lines.cellOffset + inkBottom;
+  measured.textHeight = static_cast<double>(textLines.size()) * lines.linePitch;
+  for (const std::wstring_view line : textLines) {
+    const auto widened = static_cast<int>(std::ranges::count(line, L' '));
+    measured.lineWidths.push_back(extent(dc, line) + widened * (lines.spaceAdvance - ownSpace));
   }
-  return measured;
+  measured.gapStart = lead;
+  measured.gapEnd = lead + static_cast<double>(gap.end - gap.begin) * lines.spaceAdvance;
+  return set;
 }
 
-bool faceInstalled(HDC dc, const wchar_t* face) {
+bool faceInstalled(HDC dc, std::wstring_view face) {
   LOGFONTW wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring_view name(face);
-  if (name.empty() || name.size() >= LF_FACESIZE) return false;
-  std::ranges::copy(name, wanted.lfFaceName);
+  if (face.empty() || face.size() >= LF_FACESIZE) return false;
+  std::ranges::copy(face, wanted.lfFaceName);
   bool found = false;
   EnumFontFamiliesExW(dc, &wanted, noteFace, reinterpret_cast<LPARAM>(&found), 0);
   return found;
 }
 
-UniqueFont chooseLabelFont(std::wstring_view text, std::initializer_list<const wchar_t*> faces) {
+bool hasEveryCharacter(HDC dc, HFONT font, std::wstring_view text) {
+  std::wstring characters;
+  for (const std::wstring_view line : labelLines(text)) characters += line;
+  if (characters.empty()) return true;
+  const SelectedFont selected(dc, font);
+  std::vector<WORD> glyphs(characters.size());
+  if (GetGlyphIndicesW(dc, characters.c_str(), static_cast<int>(characters.size()), glyphs.data(),
+                       GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+    return false;
+  }
+  return std::ranges::find(glyphs, WORD{0xFFFF}) == glyphs.end();
+}
+
+std::vector<FaceCandidate> labelFaceCandidates(HDC dc) {
+  std::vector<FaceCandidate> candidates;
+  for (const wchar_t* face : kNamedFaces) candidates.push_back({face, Spaces::kWidened});
+  LOGFONTW chinese{};
+  chinese.lfCharSet = GB2312_CHARSET;
+  std::vector<std::wstring> listed;
+  EnumFontFamiliesExW(dc, &chinese, collectFace, reinterpret_cast<LPARAM>(&listed), 0);
+  std::vector<std::wstring> faces;
+  for (const std::wstring& face : listed) {
+    const auto known = [&face](std::wstring_view other) { return sameName(face, other); };
+    if (std::ranges::none_of(kNamedFaces, known) && std::ranges::none_of(faces, known)) {
+      faces.push_back(face);
+    }
+  }
+  for (const Spaces spaces : {Spaces::kOwn, Spaces::kWidened}) {
+    for (const std::wstring& face : faces) candidates.push_back({face, spaces});
+  }
+  return candidates;
+}
+
+LabelFont chooseLabelFont(std::wstring_view text, const std::vector<FaceCandidate>& candidates) {
   const ScreenDc screen;
   LOGFONTW gui{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
   const HDC dc = screen.get();
-  if (dc != nullptr) {
-    for (const wchar_t* face : faces) {
-      if (!faceInstalled(dc, face)) continue;
-      LOGFONTW named = gui;
-      // The characters' height in points, as a font dialog gives it.
-      named.lfHeight = -MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
-      named.lfCharSet = DEFAULT_CHARSET;
-      std::ranges::fill(named.lfFaceName, L'\0');
-      std::ranges::copy(std::wstring_view(face), named.lfFaceName);
-      if (auto font = fitted(dc, named, text)) return std::move(*font);
-    }
-    if (auto font = fitted(dc, gui, text)) return std::move(*font);
+  if (dc == nullptr) return asItIs(dc, gui, text);
+  for (const FaceCandidate& candidate : candidates) {
+    if (candidate.face.size() >= LF_FACESIZE || !faceInstalled(dc, candidate.face)) continue;
+    LOGFONTW named = gui;
+    // The characters' height in points, as a font dialog gives it.
+    named.lfHeight = -MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    named.lfCharSet = DEFAULT_CHARSET;
+    std::ranges::fill(named.lfFaceName, L'\0');
+    std::ranges::copy(candidate.face, named.lfFaceName);
+    const UniqueFont probe(CreateFontIndirectW(&named));
+    if (probe.get() == nullptr || !hasEveryCharacter(dc, probe.get(), text)) continue;
+    if (auto font = fitted(dc, named, text, candidate.spaces)) return std::move(*font);
   }
+  desktop::warn(
+      "no installed font has every character of the instructions and fits them in the window; "
+      "they take the default GUI font, in which the Chinese may show as empty boxes");
+  if (auto font = fitted(dc, gui, text, Spaces::kWidened)) return std::move(*font);
   desktop::warn("the instructions fit the window in no font at hand; they may run under the box");
-  return UniqueFont(CreateFontIndirectW(&gui));
+  return asItIs(dc, gui, text);
+}
+
+LabelFont chooseLabelFont(std::wstring_view text) {
+  const ScreenDc screen;
+  return chooseLabelFont(text, labelFaceCandidates(screen.get()));
 }
 
 }  // namespace macro

@@ -1,44 +1,25 @@
-// The instruction label's font. The window's places are fixed in pixels and
-// the edit box lies on the label's interval line, in its run of spaces, so the
-// font must be one whose lines all fit the label and whose spaces are wide
-// enough to leave the box its gap. The default GUI font is neither on most
-// systems (its spaces are narrow, and it may lack the Chinese glyphs), so the
-// label names a Chinese font and sizes it by measuring.
+// The instruction label's font and how its lines are set. The window's places
+// are fixed in pixels and the edit box lies on the label's interval line, in
+// its run of spaces, so the lines must all fit the label and the spaces must
+// leave the box its gap. The label sets its lines itself: the font's own line
+// height where that fits twelve lines, else closer, each line's ink centred in
+// it (CJK fonts keep room for taller scripts); and its spaces wider where the
+// font's own leave the words under the box.
 #pragma once
 
 #include <windows.h>
 
-#include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "label_fit.h"
+
 namespace macro {
 
-// The faces tried for the label, first to last: installed with every display
-// language, with half-width spaces, under its English and its Chinese name.
-inline constexpr std::initializer_list<const wchar_t*> kLabelFaces = {L"SimSun", L"宋体"};
 // The size the label asks for first; smaller ones follow if its text does not fit.
 inline constexpr int kLabelPoints = 9;
-
-// The label's text in one font, in pixels.
-struct LabelMeasurement {
-  int lineHeight = 0;  // the pitch the label draws its lines at
-  // The whole text as the label draws it: wrapped at its width, broken at CR LF.
-  int textWidth = 0;
-  int textHeight = 0;
-  std::vector<int> lineWidths;  // each line alone, unwrapped
-  int beforeSpaces = 0;         // the interval line up to its run of spaces
-  int throughSpaces = 0;        // the same and the run of spaces
-};
-
-// The least room between the label's text and the edit box's border.
-inline constexpr int kEditBoxClearance = 2;
-
-// Whether text measured so lies as the window needs it: every line whole
-// inside the label and none wrapped; nothing of it under the edit box; and the
-// interval line beside the box, its words left and right of it.
-[[nodiscard]] bool labelLayoutFits(const LabelMeasurement& measured);
 
 // A GDI font, deleted when it goes.
 class UniqueFont {
@@ -56,18 +37,59 @@ class UniqueFont {
   HFONT font_ = nullptr;
 };
 
-// Measures the label's text (UTF-16, lines joined by CR LF) in a font, as the
-// label draws it, on a device context of the screen.
-[[nodiscard]] LabelMeasurement measureLabel(HDC dc, HFONT font, std::wstring_view text);
+// How the label sets its lines in one font, in pixels.
+struct LineSetting {
+  int linePitch = 0;     // from one line's top to the next
+  int cellOffset = 0;    // from a line's top to the top of the font's cell
+  int spaceAdvance = 0;  // a space's advance
+};
+
+// The label's font and its lines' setting.
+struct LabelFont {
+  UniqueFont font;
+  LineSetting lines;
+};
+
+// The label's text split at its line breaks (CR LF).
+[[nodiscard]] std::vector<std::wstring_view> labelLines(std::wstring_view text);
+
+// Whether a font's own spaces must do, or may be widened.
+enum class Spaces { kOwn, kWidened };
+
+// The label's text (UTF-16, lines joined by CR LF) set in a font on a device
+// context of the screen: the setting, and what it gives.
+struct SetText {
+  LineSetting lines;
+  label_fit::Measurement measured;
+};
+[[nodiscard]] SetText setLabelText(HDC dc, HFONT font, std::wstring_view text, Spaces spaces);
 
 // Whether a face of that name is installed (under any of its names).
-[[nodiscard]] bool faceInstalled(HDC dc, const wchar_t* face);
+[[nodiscard]] bool faceInstalled(HDC dc, std::wstring_view face);
 
-// The label's font: the first of `faces` that is installed, at the largest
-// pixel size up to kLabelPoints at the screen's resolution at which the
-// label's text fits; where none is installed or none fits, the default GUI
-// font at the largest size up to its own that fits, or else at its own.
-[[nodiscard]] UniqueFont chooseLabelFont(std::wstring_view text,
-                                         std::initializer_list<const wchar_t*> faces = kLabelFaces);
+// Whether a font has a glyph of its own for every character of `text`.
+[[nodiscard]] bool hasEveryCharacter(HDC dc, HFONT font, std::wstring_view text);
+
+// A face the label may take, and how.
+struct FaceCandidate {
+  std::wstring face;
+  Spaces spaces;
+  friend bool operator==(const FaceCandidate&, const FaceCandidate&) = default;
+};
+
+// The faces the label tries, first to last: SimSun under both its names, the
+// UI faces every Chinese-capable Windows has, then the installed faces of the
+// GB2312 character set that EnumFontFamiliesEx lists (vertical ones left
+// out), first with their own spaces, then with spaces widened.
+[[nodiscard]] std::vector<FaceCandidate> labelFaceCandidates(HDC dc);
+
+// The label's font: the first candidate that is installed, has every
+// character of the text and sets it so that it fits, at the largest pixel
+// size up to kLabelPoints at the screen's resolution at which it fits; where
+// none does, the default GUI font at the largest size up to its own that
+// fits, or else at its own.
+[[nodiscard]] LabelFont chooseLabelFont(std::wstring_view text,
+                                        const std::vector<FaceCandidate>& candidates);
+[[nodiscard]] LabelFont chooseLabelFont(std::wstring_view text);
 
 }  // namespace macro

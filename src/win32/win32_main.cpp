@@ -6,6 +6,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "win32_bring_to_front.h"
 #include "win32_main_window.h"
 
 namespace {
@@ -18,17 +19,23 @@ using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser
 // Names the running program in this session; the first start holds it.
 constexpr wchar_t kRunningMutexName[] = L"Local\\BanMacroRunning";
 
-// The first start may not have made its window yet: it is looked for a while.
+// The first start may not have made its window yet: it is looked for a
+// while. The running program brings its window to the front itself, as a
+// window manager lets only it do under Wine; on Windows this process, which
+// the user just started, lets it take the foreground.
 bool bringRunningWindowToFront() {
   constexpr int kTries = 50;
   constexpr DWORD kPauseMs = 100;
+  constexpr UINT kAnswerMs = 5000;
   for (int i = 0; i < kTries; ++i) {
     if (const HWND window = FindWindowW(macro::Win32MainWindow::kClassName, nullptr)) {
-      if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-      // The foreground may be handed on by the process that has it, and a
-      // program just started by the user is that process.
-      SetForegroundWindow(window);
-      return true;
+      DWORD process = 0;
+      GetWindowThreadProcessId(window, &process);
+      AllowSetForegroundWindow(process);
+      DWORD_PTR answer = 0;
+      return SendMessageTimeoutW(window, macro::kBringToFrontMessage, 0, 0, SMTO_ABORTIFHUNG,
+                                 kAnswerMs, &answer) != 0 &&
+             answer == 1;
     }
     Sleep(kPauseMs);
   }

@@ -4,7 +4,9 @@
 
 #include "main_window.h"
 #include "resource_ids.h"
+#include "win32_bring_to_front.h"
 #include "win32_edit_select_all.h"
+#include "win32_label_drawing.h"
 #include "win32_text.h"
 #include "win32_warning.h"
 
@@ -146,9 +148,13 @@ bool Win32MainWindow::createWindows(HINSTANCE instance) {
 
   SendMessageW(编辑框1, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
-  // The label's own font, sized so that its lines leave the edit box its gap.
+  // The label's own font, sized so that its lines leave the edit box its gap,
+  // and its lines set as the font needs.
   labelFont_ = chooseLabelFont(instructions);
-  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.get()), FALSE);
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.font.get()), FALSE);
+  if (!drawLabelItself(label, labelFont_)) {
+    desktop::warn("the instructions are drawn as a static control draws them");
+  }
   SendMessageW(编辑框1, EM_SETLIMITTEXT, 0, 0);  // 0: as long as an edit box can hold
   if (!addSelectAllKey(编辑框1)) desktop::warn("Ctrl+A cannot select the interval box's text");
 
@@ -210,6 +216,11 @@ LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM w
         return 0;
       }
       break;
+    case kBringToFrontMessage:
+      // A second start asks for the window; only this process may hand it
+      // the focus under every window manager.
+      bringToFront(window);
+      return 1;
     case WM_DESTROY:
       // Closing the window is the only way out.
       PostQuitMessage(0);

@@ -102,7 +102,7 @@ class Win32MainWindow {
   WindowClass mainClass_;
   WindowClass timerClass_;
 
-  UniqueFont labelFont_;   // outlives the label, which draws with it
+  LabelFont labelFont_;    // outlives the label, which draws with it
   HWND 编辑框1 = nullptr;  // the interval box
   RepeatTimer 时钟1;
   InstructionsLabel 标签1;

@@ -7,7 +7,7 @@
 
 namespace desktop {
 
-// Sends "banmacro: " and the message (UTF-8) as one line to OutputDebugStringW.
+// Sends "banmacro: " and the message (UTF-8) as one line to the debugger.
 void warn(std::string_view message);
 
 }  // namespace desktop

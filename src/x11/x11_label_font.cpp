@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
+#include "label_fit.h"
 #include "main_window.h"
 
 namespace macro {
@@ -23,8 +25,6 @@ namespace layout = main_window;
 // pixels wide, a half-width one 6.
 constexpr int kLargestPixelSize = 12;
 constexpr int kSmallestPixelSize = 8;
-// Clear pixels between the interval line's words and the edit box.
-constexpr qreal kGapMargin = 2;
 
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
@@ -59,23 +59,6 @@ QString familyName(const FcPattern* font) {
   return first != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(first)) : QString();
 }
 
-// The interval line and where its run of spaces begins and ends.
-struct IntervalLine {
-  QString text;
-  qsizetype gapStart;
-  qsizetype gapEnd;
-};
-
-IntervalLine intervalLine(const QStringList& paragraphs) {
-  IntervalLine line{paragraphs.value(layout::kIntervalLine - 1), 0, 0};
-  line.gapStart = std::max<qsizetype>(line.text.indexOf(QLatin1Char(' ')), 0);
-  line.gapEnd = line.gapStart;
-  while (line.gapEnd < line.text.size() && line.text[line.gapEnd] == QLatin1Char(' ')) {
-    ++line.gapEnd;
-  }
-  return line;
-}
-
 }  // namespace
 
 QString chineseFontFamily(const QString& text) {
@@ -96,15 +79,10 @@ QString chineseFontFamily(const QString& text) {
 
 LabelFont fitLabelFont(const QString& family, const QString& text) {
   const QStringList paragraphs = text.split(QLatin1Char('\n'));
-  const IntervalLine interval = intervalLine(paragraphs);
-  const layout::Rect label = layout::kInstructions;
-  const layout::Rect box = layout::kIntervalEdit;
-  // The edit box in the label's own coordinates.
-  const qreal boxLeft = box.x - label.x;
-  const qreal boxRight = boxLeft + box.width;
-  const qreal boxTop = box.y - label.y;
-  const qreal boxBottom = boxTop + box.height;
-  const int pitchLimit = label.height / layout::kInstructionLineCount;
+  const QString interval = paragraphs.value(layout::kIntervalLine - 1);
+  const label_fit::Span gap =
+      label_fit::gapOf(std::u16string_view(reinterpret_cast<const char16_t*>(interval.utf16()),
+                                           static_cast<std::size_t>(interval.size())));
 
   for (int size = kLargestPixelSize; size >= kSmallestPixelSize; --size) {
     QFont font(family);
@@ -123,30 +101,30 @@ LabelFont fitLabelFont(const QString& family, const QString& text) {
     }
     const int top = static_cast<int>(std::floor(inkTop));
     const int inkHeight = static_cast<int>(std::ceil(inkBottom)) - top;
-    const int pitch = std::min(static_cast<int>(std::ceil(metrics.lineSpacing())), pitchLimit);
-    if (pitch < inkHeight) continue;
+    const int pitch =
+        std::min(static_cast<int>(std::ceil(metrics.lineSpacing())), label_fit::kLargestLinePitch);
     const int baseline = (pitch - inkHeight) / 2 - top;
 
-    // The interval line sits beside the box, its words clear of it.
-    const qreal lineTop = (layout::kIntervalLine - 1) * pitch;
-    if (lineTop + baseline + top < boxTop || lineTop + baseline + inkBottom > boxBottom) continue;
-    const qreal lead = metrics.horizontalAdvance(interval.text.left(interval.gapStart));
-    if (lead + kGapMargin > boxLeft) continue;
-
-    // Spaces at least half a full-width character wide, and enough of them
-    // to reach past the box.
-    const qreal spaces = static_cast<qreal>(interval.gapEnd - interval.gapStart);
+    // Spaces wide enough for the gap to reach past the box; every line
+    // measured with them.
+    const qreal lead = metrics.horizontalAdvance(interval.left(static_cast<qsizetype>(gap.begin)));
     const qreal ownSpace = metrics.horizontalAdvance(QLatin1Char(' '));
-    const qreal space = std::max(
-        ownSpace,
-        std::ceil(std::max(size / 2.0, (boxRight + kGapMargin - lead) / std::max(spaces, 1.0))));
-    const bool fitsAcross =
-        std::all_of(paragraphs.begin(), paragraphs.end(), [&](const QString& paragraph) {
-          const auto widened = static_cast<qreal>(paragraph.count(QLatin1Char(' ')));
-          return metrics.horizontalAdvance(paragraph) + widened * (space - ownSpace) <= label.width;
-        });
-    if (!fitsAcross) continue;
-    return {font, pitch, baseline, space};
+    const qreal space = label_fit::spaceAdvance(ownSpace, size, lead, gap.end - gap.begin);
+    label_fit::Measurement measured{
+        .linePitch = static_cast<double>(pitch),
+        .inkTop = static_cast<double>(baseline + top),
+        .inkBottom = baseline + inkBottom,
+        .textHeight = static_cast<double>(paragraphs.size() * pitch),
+        .lineWidths = {},
+        .gapStart = lead,
+        .gapEnd = lead + static_cast<qreal>(gap.end - gap.begin) * space,
+    };
+    for (const QString& paragraph : paragraphs) {
+      const auto widened = static_cast<qreal>(paragraph.count(QLatin1Char(' ')));
+      measured.lineWidths.push_back(metrics.horizontalAdvance(paragraph) +
+                                    widened * (space - ownSpace));
+    }
+    if (label_fit::fits(measured)) return {font, pitch, baseline, space};
   }
 
   QFont font(family);

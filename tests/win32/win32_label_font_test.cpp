@@ -7,103 +7,32 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "label_canvas.h"
 #include "main_window.h"
+#include "win32_label_drawing.h"
 #include "win32_text.h"
 
 namespace {
 
-using macro::LabelMeasurement;
+using macro::FaceCandidate;
+using macro::LabelFont;
+using macro::Spaces;
+using macro::label_fit::Measurement;
+using macro::test::Canvas;
+namespace layout = macro::main_window;
 
-std::wstring instructions() { return macro::wideFromGbk(macro::main_window::kInstructionText); }
+std::wstring instructions() { return macro::wideFromGbk(layout::kInstructionText); }
 
-// A font as a few widths: every character of the text is full-width (CJK),
-// half-width (Latin, digits, signs) or a space. The measurement is what
-// drawing the label's text in it gives, with the label's width wrapping it.
-struct FontModel {
-  int pitch;
-  int half;
-  int full;
-  int space;
-};
+// The edit box in the label's coordinates.
+constexpr int kBoxLeft = layout::kIntervalEdit.x - layout::kInstructions.x;
+constexpr int kBoxRight = kBoxLeft + layout::kIntervalEdit.width;
 
-LabelMeasurement measureIn(const FontModel& font) {
-  const auto width = [&font](std::wstring_view text) {
-    int sum = 0;
-    for (const wchar_t c : text)
-      sum += c == L' ' ? font.space : c >= 0x2E80 ? font.full : font.half;
-    return sum;
-  };
-  LabelMeasurement measured;
-  measured.lineHeight = font.pitch;
-  const std::wstring text = instructions();
-  int drawnLines = 0;
-  std::size_t start = 0;
-  for (int line = 1; start <= text.size(); ++line) {
-    const std::size_t end = std::min(text.find(L"\r\n", start), text.size());
-    const std::wstring_view content = std::wstring_view(text).substr(start, end - start);
-    const int lineWidth = width(content);
-    measured.lineWidths.push_back(lineWidth);
-    // A line wider than the label wraps into a second one.
-    const bool wraps = lineWidth > macro::main_window::kInstructions.width;
-    drawnLines += wraps ? 2 : 1;
-    if (!wraps) measured.textWidth = std::max(measured.textWidth, lineWidth);
-    if (line == macro::main_window::kIntervalLine) {
-      const std::size_t spaces = content.find(L' ');
-      measured.beforeSpaces = width(content.substr(0, spaces));
-      measured.throughSpaces = width(content.substr(0, content.find_first_not_of(L' ', spaces)));
-    }
-    start = end + 2;
-  }
-  measured.textHeight = drawnLines * font.pitch;
-  return measured;
-}
-
-TEST(LabelLayout, FitsOnlyWhereEveryLineShowsAndTheEditBoxHasItsGap) {
-  const struct {
-    const char* font;
-    FontModel model;
-    bool fits;
-  } cases[] = {
-      {"SimSun 9 pt at 96 dpi", {12, 6, 12, 6}, true},
-      {"the CJK font Wine maps SimSun to, at 11 px", {13, 7, 11, 7}, true},
-      {"a small font: the last line lies beside the box, clear of it", {10, 5, 10, 7}, true},
-      // Lines 12 or 13 px apart leave room for none taller.
-      {"SimSun 9 pt at 120 dpi: the last line is cut", {15, 8, 15, 8}, false},
-      {"14 px lines: the last one is cut", {14, 7, 12, 7}, false},
-      // The default GUI font of a Western Windows, Chinese glyphs linked in.
-      {"narrow spaces: the words after them fall under the box", {13, 4, 11, 3}, false},
-      {"wide Chinese glyphs: the words before the box run under it", {13, 7, 15, 7}, false},
-      {"wide spaces: the interval line wraps", {12, 6, 12, 12}, false},
-      {"9 px lines: the interval line starts above the box", {9, 5, 9, 8}, false},
-      {"a small font whose last line reaches under the box", {10, 9, 10, 7}, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(macro::labelLayoutFits(measureIn(c.model)), c.fits) << c.font;
-  }
-}
-
-TEST(LabelLayout, TheClearanceAroundTheEditBoxIsKept) {
-  // The interval line just clear of the box on both sides, then a pixel less
-  // on each side in turn.
-  LabelMeasurement measured = measureIn({12, 6, 12, 6});
-  const int boxLeft = macro::main_window::kIntervalEdit.x - macro::main_window::kInstructions.x;
-  const int boxRight = boxLeft + macro::main_window::kIntervalEdit.width;
-  measured.beforeSpaces = boxLeft - macro::kEditBoxClearance;
-  measured.throughSpaces = boxRight + macro::kEditBoxClearance;
-  EXPECT_TRUE(macro::labelLayoutFits(measured));
-  ++measured.beforeSpaces;
-  EXPECT_FALSE(macro::labelLayoutFits(measured));
-  --measured.beforeSpaces;
-  --measured.throughSpaces;
-  EXPECT_FALSE(macro::labelLayoutFits(measured));
-}
-
-TEST(LabelLayout, AMeasurementOfTheWrongTextNeverFits) {
-  LabelMeasurement measured = measureIn({12, 6, 12, 6});
-  measured.lineWidths.pop_back();
-  EXPECT_FALSE(macro::labelLayoutFits(measured));
-  EXPECT_FALSE(macro::labelLayoutFits(LabelMeasurement{}));
+LOGFONTW described(HFONT font) {
+  LOGFONTW description{};
+  GetObjectW(font, sizeof description, &description);
+  return description;
 }
 
 class ScreenDcTest : public ::testing::Test {
@@ -111,10 +40,17 @@ class ScreenDcTest : public ::testing::Test {
   void SetUp() override { ASSERT_NE(dc, nullptr); }
   void TearDown() override { ReleaseDC(nullptr, dc); }
 
-  static LOGFONTW described(HFONT font) {
-    LOGFONTW description{};
-    GetObjectW(font, sizeof description, &description);
-    return description;
+  // A face at a pixel size.
+  [[nodiscard]] macro::UniqueFont font(const wchar_t* face, int pixels) const {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -pixels;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    std::ranges::copy(std::wstring_view(face), wanted.lfFaceName);
+    return macro::UniqueFont(CreateFontIndirectW(&wanted));
+  }
+
+  [[nodiscard]] int ninePoint() const {
+    return MulDiv(macro::kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
   }
 
   HDC dc = GetDC(nullptr);
@@ -123,7 +59,7 @@ class ScreenDcTest : public ::testing::Test {
 // The tests' Wine prefix maps SimSun to an installed font, as a Windows has it.
 TEST_F(ScreenDcTest, TheNamedFacesAreFoundAndOthersNot) {
   const struct {
-    const wchar_t* face;
+    std::wstring_view face;
     bool installed;
   } cases[] = {
       {L"SimSun", true}, {L"simsun", true},
@@ -131,58 +67,211 @@ TEST_F(ScreenDcTest, TheNamedFacesAreFoundAndOthersNot) {
       {L"", false},      {L"A face name longer than a LOGFONT holds", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(macro::faceInstalled(dc, c.face), c.installed) << std::wstring_view(c.face).size();
+    EXPECT_EQ(macro::faceInstalled(dc, c.face), c.installed) << c.face.size();
   }
 }
 
 TEST_F(ScreenDcTest, TheLabelFontIsSimSunAtMostNinePointAndItsTextFits) {
-  const macro::UniqueFont font = macro::chooseLabelFont(instructions());
-  ASSERT_NE(font.get(), nullptr);
-  const LOGFONTW chosen = described(font.get());
-  EXPECT_EQ(std::wstring(chosen.lfFaceName), L"SimSun");
-  const int ninePoint = MulDiv(macro::kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  EXPECT_LT(chosen.lfHeight, 0);
-  EXPECT_LE(-chosen.lfHeight, ninePoint);
+  const LabelFont chosen = macro::chooseLabelFont(instructions());
+  ASSERT_NE(chosen.font.get(), nullptr);
+  const LOGFONTW face = described(chosen.font.get());
+  EXPECT_EQ(std::wstring(face.lfFaceName), L"SimSun");
+  EXPECT_LT(face.lfHeight, 0);
+  EXPECT_LE(-face.lfHeight, ninePoint());
 
-  const LabelMeasurement measured = macro::measureLabel(dc, font.get(), instructions());
-  EXPECT_TRUE(macro::labelLayoutFits(measured));
+  const macro::SetText set =
+      macro::setLabelText(dc, chosen.font.get(), instructions(), Spaces::kWidened);
+  EXPECT_TRUE(macro::label_fit::fits(set.measured));
+  EXPECT_EQ(set.lines.linePitch, chosen.lines.linePitch);
+  EXPECT_EQ(set.lines.spaceAdvance, chosen.lines.spaceAdvance);
   std::printf(
-      "figure: label font %ls at %ld px: lines %d px apart, %d px high in all; "
-      "line 9 to its spaces %d px, through them %d px\n",
-      chosen.lfFaceName, -chosen.lfHeight, measured.lineHeight, measured.textHeight,
-      measured.beforeSpaces, measured.throughSpaces);
+      "figure: label font %ls at %ld px: lines %d px apart, the cell %d px down; spaces %d px; "
+      "line 9 to its spaces %g px, through them %g px\n",
+      face.lfFaceName, -face.lfHeight, chosen.lines.linePitch, chosen.lines.cellOffset,
+      chosen.lines.spaceAdvance, set.measured.gapStart, set.measured.gapEnd);
   // The largest that fits: a pixel more does not.
-  LOGFONTW larger = chosen;
+  LOGFONTW larger = face;
   --larger.lfHeight;
   const macro::UniqueFont next(CreateFontIndirectW(&larger));
-  if (-larger.lfHeight <= ninePoint) {
-    EXPECT_FALSE(macro::labelLayoutFits(macro::measureLabel(dc, next.get(), instructions())));
+  if (-larger.lfHeight <= ninePoint()) {
+    EXPECT_FALSE(macro::label_fit::fits(
+        macro::setLabelText(dc, next.get(), instructions(), Spaces::kWidened).measured));
   }
 }
 
-TEST_F(ScreenDcTest, TheMeasurementIsWhatDrawingGives) {
-  const macro::UniqueFont font = macro::chooseLabelFont(instructions());
-  const LabelMeasurement measured = macro::measureLabel(dc, font.get(), instructions());
-  const HGDIOBJ previous = SelectObject(dc, font.get());
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SIZE words{};
-  GetTextExtentPoint32W(dc, L"毫秒每次", 4, &words);
-  SelectObject(dc, previous);
-  EXPECT_EQ(measured.lineHeight, metrics.tmHeight);
-  EXPECT_EQ(measured.textHeight, macro::main_window::kInstructionLineCount * metrics.tmHeight);
-  ASSERT_EQ(measured.lineWidths.size(), 12u);
-  EXPECT_EQ(measured.lineWidths[8], measured.throughSpaces + words.cx);
-  EXPECT_EQ(measured.textWidth, *std::ranges::max_element(measured.lineWidths));
+TEST_F(ScreenDcTest, LinesAreSetAtTheFontsOwnHeightWhereTwelveFitElseTheirInkIsCentred) {
+  const int largest = macro::label_fit::kLargestLinePitch;
+  for (int pixels = 8; pixels <= 16; ++pixels) {
+    const macro::UniqueFont mono = font(L"WenQuanYi Micro Hei Mono", pixels);
+    TEXTMETRICW metrics{};
+    const HGDIOBJ previous = SelectObject(dc, mono.get());
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    const macro::SetText set = macro::setLabelText(dc, mono.get(), instructions(), Spaces::kOwn);
+    const Measurement& measured = set.measured;
+    if (metrics.tmHeight <= largest) {
+      EXPECT_EQ(set.lines.linePitch, metrics.tmHeight) << pixels;
+      EXPECT_EQ(set.lines.cellOffset, 0) << pixels;
+    } else {
+      EXPECT_EQ(set.lines.linePitch, largest) << pixels;
+      const double above = measured.inkTop;
+      const double below = largest - measured.inkBottom;
+      EXPECT_LE(std::abs(above - below), 1) << pixels << ": " << above << " above, " << below;
+    }
+    EXPECT_EQ(measured.textHeight, layout::kInstructionLineCount * set.lines.linePitch);
+  }
 }
 
-TEST_F(ScreenDcTest, WithoutTheNamedFaceTheLabelTakesTheDefaultGuiFont) {
-  const macro::UniqueFont font = macro::chooseLabelFont(instructions(), {L"No Such Face Anywhere"});
-  ASSERT_NE(font.get(), nullptr);
+TEST_F(ScreenDcTest, NarrowSpacesAreWidenedOnlyWhereThatIsAllowed) {
+  // WenQuanYi Micro Hei's own spaces are a quarter of a full-width character.
+  const macro::UniqueFont narrow = font(L"WenQuanYi Micro Hei", 12);
+  const macro::SetText own = macro::setLabelText(dc, narrow.get(), instructions(), Spaces::kOwn);
+  const macro::SetText widened =
+      macro::setLabelText(dc, narrow.get(), instructions(), Spaces::kWidened);
+  EXPECT_LT(own.lines.spaceAdvance, 6);
+  EXPECT_FALSE(macro::label_fit::fits(own.measured));
+  EXPECT_GE(widened.lines.spaceAdvance, 6);
+  EXPECT_TRUE(macro::label_fit::fits(widened.measured));
+  EXPECT_EQ(widened.measured.gapStart, own.measured.gapStart);
+  EXPECT_EQ(widened.measured.gapEnd - widened.measured.gapStart, 17 * widened.lines.spaceAdvance);
+}
+
+TEST_F(ScreenDcTest, TheDrawnLinesLieWhereTheSettingSays) {
+  const struct {
+    const wchar_t* face;
+    int pixels;
+    Spaces spaces;
+  } cases[] = {
+      {L"SimSun", 12, Spaces::kWidened},                    // its cell fits: a static's layout
+      {L"WenQuanYi Micro Hei Mono", 12, Spaces::kOwn},      // a cell taller than the line
+      {L"WenQuanYi Micro Hei", 12, Spaces::kWidened},       // narrow spaces widened
+      {L"WenQuanYi Micro Hei Mono", 10, Spaces::kWidened},  // a small font
+  };
+  const std::vector<std::wstring_view> lines = macro::labelLines(instructions());
+  for (const auto& c : cases) {
+    const macro::UniqueFont drawn = font(c.face, c.pixels);
+    const macro::SetText set = macro::setLabelText(dc, drawn.get(), instructions(), c.spaces);
+    ASSERT_TRUE(macro::label_fit::fits(set.measured)) << c.pixels;
+    const Canvas canvas(dc);
+    ASSERT_TRUE(canvas.ready());
+    const HGDIOBJ previous = SelectObject(canvas.dc(), drawn.get());
+    macro::drawLabelLines(canvas.dc(), instructions(), set.lines);
+    SelectObject(canvas.dc(), previous);
+
+    const int pitch = set.lines.linePitch;
+    for (int line = 0; line < layout::kInstructionLineCount; ++line) {
+      const int top = line * pitch;
+      const bool text = !lines[static_cast<std::size_t>(line)].empty();
+      bool any = false;
+      for (int y = top; y < top + pitch && y < layout::kInstructions.height; ++y) {
+        const bool ink = canvas.rowInked(y);
+        any = any || ink;
+        // Nothing outside the rows the setting gives the text.
+        if (y < top + set.measured.inkTop || y >= top + set.measured.inkBottom) {
+          EXPECT_FALSE(ink) << c.pixels << " px, line " << line + 1 << ", row " << y;
+        }
+      }
+      EXPECT_EQ(any, text) << c.pixels << " px, line " << line + 1;
+    }
+    // The interval line: ink in the last character before the gap and in
+    // the first after it, none in the gap.
+    const int top = (layout::kIntervalLine - 1) * pitch;
+    const auto gapStart = static_cast<int>(set.measured.gapStart);
+    const auto gapEnd = static_cast<int>(set.measured.gapEnd);
+    const auto inkedIn = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        if (canvas.columnInked(x, top, top + pitch)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(inkedIn(gapStart - c.pixels, gapStart)) << c.pixels;
+    EXPECT_TRUE(inkedIn(gapEnd, gapEnd + c.pixels)) << c.pixels;
+    for (int x = gapStart; x < gapEnd; ++x) {
+      EXPECT_FALSE(canvas.columnInked(x, top, top + pitch)) << c.pixels << " px, column " << x;
+    }
+    EXPECT_LE(gapStart, kBoxLeft - macro::label_fit::kBoxClearance);
+    EXPECT_GE(gapEnd, kBoxRight + macro::label_fit::kBoxClearance);
+  }
+}
+
+TEST_F(ScreenDcTest, AFaceHasEveryCharacterOnlyWithGlyphsOfItsOwn) {
+  const macro::UniqueFont chinese = font(L"WenQuanYi Micro Hei", 12);
+  const macro::UniqueFont latin = font(L"DejaVu Sans", 12);
+  ASSERT_TRUE(macro::faceInstalled(dc, L"DejaVu Sans"));
+  EXPECT_TRUE(macro::hasEveryCharacter(dc, chinese.get(), instructions()));
+  EXPECT_FALSE(macro::hasEveryCharacter(dc, latin.get(), instructions()));
+  EXPECT_TRUE(macro::hasEveryCharacter(dc, latin.get(), L"F1 = 1000\r\n"));
+}
+
+TEST_F(ScreenDcTest, TheCandidatesAreTheNamedFacesThenTheListedOnesOwnSpacesFirst) {
+  const std::vector<FaceCandidate> candidates = macro::labelFaceCandidates(dc);
+  const std::vector<FaceCandidate> named = {{L"SimSun", Spaces::kWidened},
+                                            {L"宋体", Spaces::kWidened},
+                                            {L"Microsoft YaHei UI", Spaces::kWidened},
+                                            {L"Microsoft YaHei", Spaces::kWidened}};
+  ASSERT_GT(candidates.size(), named.size());
+  EXPECT_TRUE(std::equal(named.begin(), named.end(), candidates.begin()));
+  // The rest: each listed face once with its own spaces, then once widened.
+  const std::vector<FaceCandidate> listed(candidates.begin() + 4, candidates.end());
+  ASSERT_EQ(listed.size() % 2, 0u);
+  const std::size_t half = listed.size() / 2;
+  for (std::size_t i = 0; i < half; ++i) {
+    EXPECT_EQ(listed[i].spaces, Spaces::kOwn);
+    EXPECT_EQ(listed[half + i], (FaceCandidate{listed[i].face, Spaces::kWidened}));
+    EXPECT_NE(listed[i].face.front(), L'@') << "a vertical face";
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(listed[i].face, listed[j].face);
+  }
+  const auto mono = [](const FaceCandidate& c) { return c.face == L"WenQuanYi Micro Hei Mono"; };
+  EXPECT_TRUE(std::ranges::any_of(listed, mono));
+}
+
+TEST_F(ScreenDcTest, TheFirstCandidateWithEveryCharacterThatFitsIsTaken) {
+  const struct {
+    const char* what;
+    std::vector<FaceCandidate> candidates;
+    std::wstring face;
+    bool widened;
+  } cases[] = {
+      {"a face without the Chinese glyphs is passed over",
+       {{L"DejaVu Sans", Spaces::kWidened}, {L"WenQuanYi Micro Hei Mono", Spaces::kOwn}},
+       L"WenQuanYi Micro Hei Mono",
+       false},
+      {"a face whose own spaces leave the words under the box is passed over",
+       {{L"WenQuanYi Micro Hei", Spaces::kOwn}, {L"WenQuanYi Micro Hei Mono", Spaces::kOwn}},
+       L"WenQuanYi Micro Hei Mono",
+       false},
+      {"the same face with its spaces widened",
+       {{L"WenQuanYi Micro Hei", Spaces::kWidened}, {L"WenQuanYi Micro Hei Mono", Spaces::kOwn}},
+       L"WenQuanYi Micro Hei",
+       true},
+      {"a face not installed is passed over",
+       {{L"No Such Face Anywhere", Spaces::kWidened}, {L"WenQuanYi Micro Hei", Spaces::kWidened}},
+       L"WenQuanYi Micro Hei",
+       true},
+  };
+  for (const auto& c : cases) {
+    const LabelFont chosen = macro::chooseLabelFont(instructions(), c.candidates);
+    ASSERT_NE(chosen.font.get(), nullptr) << c.what;
+    const LOGFONTW face = described(chosen.font.get());
+    EXPECT_EQ(std::wstring(face.lfFaceName), c.face) << c.what;
+    EXPECT_EQ(-face.lfHeight, ninePoint()) << c.what;
+    const HGDIOBJ previous = SelectObject(dc, chosen.font.get());
+    SIZE space{};
+    GetTextExtentPoint32W(dc, L" ", 1, &space);
+    SelectObject(dc, previous);
+    EXPECT_EQ(chosen.lines.spaceAdvance > space.cx, c.widened) << c.what;
+  }
+}
+
+TEST_F(ScreenDcTest, WithoutAnyCandidateTheLabelTakesTheDefaultGuiFont) {
+  const LabelFont chosen =
+      macro::chooseLabelFont(instructions(), {{L"No Such Face Anywhere", Spaces::kWidened}});
+  ASSERT_NE(chosen.font.get(), nullptr);
   const LOGFONTW gui = described(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-  const LOGFONTW chosen = described(font.get());
-  EXPECT_EQ(std::wstring(chosen.lfFaceName), std::wstring(gui.lfFaceName));
-  EXPECT_LE(std::abs(chosen.lfHeight), std::abs(gui.lfHeight));
+  const LOGFONTW face = described(chosen.font.get());
+  EXPECT_EQ(std::wstring(face.lfFaceName), std::wstring(gui.lfFaceName));
+  EXPECT_LE(std::abs(face.lfHeight), std::abs(gui.lfHeight));
+  EXPECT_GT(chosen.lines.linePitch, 0);
 }
 
 }  // namespace

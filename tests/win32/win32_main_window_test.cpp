@@ -7,7 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "label_canvas.h"
 #include "main_window.h"
+#include "win32_bring_to_front.h"
+#include "win32_label_drawing.h"
 #include "win32_label_font.h"
 #include "win32_text.h"
 
@@ -43,9 +46,45 @@ TEST_F(Win32MainWindowTest, TheEditBoxHasTheDefaultGuiFontAndTheLabelAFittedOne)
 
   const HDC dc = GetDC(label);
   ASSERT_NE(dc, nullptr);
-  EXPECT_TRUE(macro::labelLayoutFits(macro::measureLabel(
-      dc, labelFont, macro::wideFromGbk(macro::main_window::kInstructionText))));
+  EXPECT_TRUE(macro::label_fit::fits(
+      macro::setLabelText(dc, labelFont, macro::wideFromGbk(macro::main_window::kInstructionText),
+                          macro::Spaces::kWidened)
+          .measured));
   ReleaseDC(label, dc);
+}
+
+TEST_F(Win32MainWindowTest, TheLabelDrawsItsLinesAsItsFontSetsThem) {
+  // What the label paints, and what drawing its text with its font's setting
+  // gives: the same pixels. A static control would set the lines of the
+  // tests' CJK font at 9 pt 14 px apart, not 13.
+  const std::wstring text = macro::wideFromGbk(macro::main_window::kInstructionText);
+  const macro::LabelFont expected = macro::chooseLabelFont(text);
+  const auto face = static_cast<COLORREF>(GetSysColor(COLOR_BTNFACE));
+  const HDC screen = GetDC(nullptr);
+  const macro::test::Canvas painted(screen, RGB(1, 2, 3));
+  const macro::test::Canvas drawn(screen, face);
+  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(painted.ready() && drawn.ready());
+  SendMessageW(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(painted.dc()), PRF_CLIENT);
+  const HGDIOBJ previous = SelectObject(drawn.dc(), expected.font.get());
+  macro::drawLabelLines(drawn.dc(), text, expected.lines);
+  SelectObject(drawn.dc(), previous);
+
+  int differing = 0;
+  int inked = 0;
+  for (int y = 0; y < macro::test::Canvas::kHeight; ++y) {
+    for (int x = 0; x < macro::test::Canvas::kWidth; ++x) {
+      differing += painted.pixel(x, y) != drawn.pixel(x, y);
+      inked += painted.inked(x, y);
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 0);
+  // Its twelfth line is there, where the setting puts it.
+  const int last = (macro::main_window::kInstructionLineCount - 1) * expected.lines.linePitch;
+  bool lastInked = false;
+  for (int y = last; y < last + expected.lines.linePitch; ++y) lastInked |= painted.rowInked(y);
+  EXPECT_TRUE(lastInked);
 }
 
 // Keys as the edit box gets them from the message loop, with the modifiers
@@ -146,6 +185,23 @@ TEST_F(Win32MainWindowTest, TheHotkeysAreTakenBeforeTheWindowShows) {
 TEST_F(Win32MainWindowTest, TheFocusGoesToTheIntervalBox) {
   window->show(SW_SHOWNORMAL);
   SetFocus(main);
+  EXPECT_EQ(GetFocus(), edit);
+}
+
+TEST_F(Win32MainWindowTest, ASecondStartsRequestBringsTheWindowBackAndInFront) {
+  window->show(SW_SHOWMINNOACTIVE);
+  ASSERT_NE(IsIconic(main), FALSE);
+  EXPECT_EQ(SendMessageW(main, macro::kBringToFrontMessage, 0, 0), 1);
+  EXPECT_EQ(IsIconic(main), FALSE);
+  EXPECT_NE(IsWindowVisible(main), FALSE);
+  EXPECT_EQ(GetForegroundWindow(), main);
+  // Its place is kept, and the keyboard focus goes to the interval box.
+  RECT rect{};
+  GetWindowRect(main, &rect);
+  const macro::main_window::Point origin = macro::main_window::centredOrigin(
+      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(rect.left, origin.x);
+  EXPECT_EQ(rect.top, origin.y);
   EXPECT_EQ(GetFocus(), edit);
 }
 

@@ -48,7 +48,7 @@ class WineSession:
     By default in the suites' folders (settings.ARTIFACTS, settings.WINE_PREFIX)
     and on an Xvfb of its own; with `display`, on that display."""
 
-    def __init__(self, work_dir=None, prefix=None, chinese=True, display=None):
+    def __init__(self, work_dir=None, prefix=None, chinese=True, display=None, env=None):
         self.work_dir = os.path.abspath(work_dir or settings.ARTIFACTS)
         prefix = prefix or settings.WINE_PREFIX
         if not prefix:
@@ -56,6 +56,7 @@ class WineSession:
         self.prefix = os.path.abspath(prefix)
         self.chinese = chinese
         self.display = display
+        self.extra_env = dict(env or {})
         self.env = None
         self._stack = contextlib.ExitStack()
 
@@ -82,6 +83,7 @@ class WineSession:
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "LANG": "C.UTF-8",
         })
+        self.env.update(self.extra_env)
         if self.chinese:
             # The program is made for a Chinese Windows: code page 936 and its
             # fonts. LOCPATH holds the locale compiled for these tests.
@@ -137,6 +139,31 @@ class WineSession:
                               "-format", "%[fx:int(255*minima)]", "info:"], check=True,
                              timeout=60, capture_output=True, text=True)
         return int(out.stdout)
+
+
+# The folders of a prefix that hold only Wine's own DLLs, which nothing writes
+# once the prefix is made.
+DLL_FOLDERS = ("system32", "syswow64", "winsxs")
+
+
+def clone_prefix(base, target):
+    """A copy of the Wine prefix `base` at `target` (on the same file system):
+    the DLL folders hard-linked, everything else copied, so that what a run
+    writes in the copy (its registry first) stays there."""
+    base = os.path.abspath(base)
+    shutil.rmtree(target, ignore_errors=True)
+    windows = os.path.join(base, "drive_c", "windows")
+
+    def copy(source, destination):
+        shared = any(os.path.commonpath([source, os.path.join(windows, folder)]) ==
+                     os.path.join(windows, folder) for folder in DLL_FOLDERS)
+        if shared:
+            os.link(source, destination)
+        else:
+            shutil.copy2(source, destination)
+
+    shutil.copytree(base, target, symlinks=True, copy_function=copy)
+    return target
 
 
 FIELD = re.compile(r"(\w+)=(\S+)")

@@ -89,6 +89,14 @@ class LabelPixels:
     def marked_columns(self, rows, columns):
         return [col for col in columns if any(self.marked(col, row) for row in rows)]
 
+    def shapes(self, rows, columns):
+        """The ink of each run of consecutive inked columns, as a tuple of its
+        columns' pixels: the font's empty box for a missing glyph shows as
+        runs all alike, a word's glyphs as runs that differ."""
+        return [tuple(tuple(self.marked(col, row) for row in rows)
+                      for col in range(first, last + 1))
+                for first, last in runs(columns)]
+
     def problems(self):
         """What is wrong with the label as drawn; empty when nothing is.
         Also returns the figures read: each text line's rows, and the pitch."""
@@ -146,6 +154,11 @@ class LabelPixels:
             found.append(f"line {INTERVAL_LINE} lacks its words before the box ({before[:1]}) or "
                          f"after it ({after[:1]})")
         else:
+            for words, columns in (("before", before), ("after", after)):
+                shapes = self.shapes(band, columns)
+                if len(shapes) >= 2 and len(set(shapes)) == 1:
+                    found.append(f"line {INTERVAL_LINE}: the words {words} the box are "
+                                 f"{len(shapes)} copies of one shape: empty boxes, not glyphs")
             width_before = before[-1] - before[0] + 1
             width_after = after[-1] - after[0] + 1
             if width_after < WORDS_AFTER_RATIO * width_before:

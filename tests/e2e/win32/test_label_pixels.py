@@ -15,11 +15,13 @@ CLIENT = (374, 225)
 
 
 def layout(pitch=12, before=60, after_start=162, after_width=48, glyph=10, drop=(),
-           wrapped=False):
+           wrapped=False, boxes=False):
     """Rectangles (x0, y0, x1, y1) for the text lines 1, 3, 5, 9 and 12 as a font
     of that pitch would draw them, in client coordinates; line 9 in two parts
     at the given offsets from the label's left. `drop` leaves lines out;
-    `wrapped` moves line 12 down a line, as a wrapped line above it would."""
+    `wrapped` moves line 12 down a line, as a wrapped line above it would;
+    `boxes` draws line 9's words as hollow boxes, one for each glyph, as a
+    font draws the glyphs it lacks."""
     lx, ly, _, _ = LABEL
     blocks = []
     for line, width in ((1, 96), (3, 96), (5, 120), (9, None), (12, 72)):
@@ -27,7 +29,13 @@ def layout(pitch=12, before=60, after_start=162, after_width=48, glyph=10, drop=
             continue
         top = ly + (line - 1 + (wrapped and line == 12)) * pitch + 1
         bottom = top + glyph - 1
-        if width is None:
+        if width is None and boxes:
+            for start, count in ((lx, before // glyph), (lx + after_start, after_width // glyph)):
+                for i in range(count):
+                    x0 = start + i * glyph
+                    blocks += [(x0, top, x0 + glyph - 3, top), (x0, bottom, x0 + glyph - 3, bottom),
+                               (x0, top, x0, bottom), (x0 + glyph - 3, top, x0 + glyph - 3, bottom)]
+        elif width is None:
             blocks.append((lx, top, lx + before - 1, bottom))
             blocks.append((lx + after_start, top, lx + after_start + after_width - 1, bottom))
         else:
@@ -74,6 +82,7 @@ class LabelPixelsTest(unittest.TestCase):
             ("a line missing", layout(drop=(5,)), "runs of rows"),
             ("a line wrapped, pushing the last one down", layout(wrapped=True), "band"),
             ("line 9 above the box", layout(pitch=9, glyph=7), "not beside the edit box"),
+            ("line 9's glyphs drawn as empty boxes", layout(boxes=True), "empty boxes"),
         ]
         for name, blocks, words in cases:
             found = self.problems(blocks)

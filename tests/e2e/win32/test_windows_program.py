@@ -115,7 +115,8 @@ class MacroCase(unittest.TestCase):
 
     def check_label(self, window, name):
         """Every line of the label whole, and line 9's words clear of the edit
-        box, read from a screenshot left in the session's folder as `name`."""
+        box, read from a screenshot left in the session's folder as `name`.
+        Returns the figures read."""
         path = os.path.join(self.session.work_dir, name)
         self.session.screenshot(path)
         origin = tuple(int(v) for v in window["origin"].split(","))
@@ -123,6 +124,7 @@ class MacroCase(unittest.TestCase):
         problems, figures = LabelPixels(path, origin, face).problems()
         print(f"figure: {name}: {figures}", flush=True)
         self.assertEqual(problems, [], f"in {path}")
+        return figures
 
     def what_arrived(self, since, pressed):
         """The input since a press, less two things that are not the gesture's:

@@ -21,6 +21,8 @@
 //   memory           the macro process's memory use, from GetProcessMemoryInfo
 //   close            ask the macro's window to close
 //   resources PATH   the icon and the version that the executable PATH holds
+//   labelfont        the face, pixel size and line setting that the macro's label
+//                    takes here, as its own code chooses them in this process
 //   quit             end this program
 //
 // Each command is answered by one line starting "reply NAME".
@@ -36,6 +38,10 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+
+#include "main_window.h"
+#include "win32_label_font.h"
+#include "win32_text.h"
 
 namespace {
 
@@ -296,6 +302,18 @@ void inspect() {
   emit("reply inspect ok=1");
 }
 
+void labelFont() {
+  const macro::LabelFont chosen =
+      macro::chooseLabelFont(macro::wideFromGbk(macro::main_window::kInstructionText));
+  LOGFONTW face{};
+  GetObjectW(chosen.font.get(), sizeof face, &face);
+  emit("reply labelfont face=" + hexText(face.lfFaceName) +
+       " pixels=" + std::to_string(face.lfHeight < 0 ? -face.lfHeight : face.lfHeight) +
+       " pitch=" + std::to_string(chosen.lines.linePitch) +
+       " offset=" + std::to_string(chosen.lines.cellOffset) +
+       " space=" + std::to_string(chosen.lines.spaceAdvance));
+}
+
 void resources(const std::string& path) {
   const std::wstring file = wide(path);
   const HMODULE module = LoadLibraryExW(file.c_str(), nullptr,
@@ -503,6 +521,8 @@ void runCommand(Recorder& recorder, const std::string& line) {
          std::to_string(main != nullptr && PostMessageW(main, WM_CLOSE, 0, 0) != FALSE));
   } else if (name == "resources") {
     resources(argument);
+  } else if (name == "labelfont") {
+    labelFont();
   } else if (name == "quit") {
     emit("reply quit ok=1");
     DestroyWindow(recorder.window);
