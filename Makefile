@@ -91,7 +91,7 @@ bench:
 	tools/install-deps core linux windows bench
 	cmake --preset bench
 	cmake --build --preset bench -j$(JOBS) --target banmacro x11_input_recorder x11_menu_target \
-	  xtest_driver x11_selection_owner
+	  xtest_driver x11_selection_owner minimal_hotkey_client
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS) --target banmacro win32_input_recorder
 	PYTHONPATH=tests/e2e PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/run_bench.py $(BENCH_ARGS)

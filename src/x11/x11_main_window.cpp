@@ -13,7 +13,10 @@
 #include <chrono>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <string_view>
 
+#include "label_fit.h"
 #include "main_window.h"
 #include "x11_text.h"
 #include "x11_warning.h"
@@ -201,19 +204,18 @@ std::string X11MainWindow::geometryReport() const {
       << qRound(labelFont_.spaceAdvance) << '\n';
 
   // The gap of the interval line: after its leading words, up to its trailing ones.
-  const QString line = 标签1->text().split(QLatin1Char('\n')).value(layout::kIntervalLine - 1);
-  const qsizetype gapStart = line.indexOf(QLatin1Char(' '));
-  qsizetype gapEnd = gapStart;
-  while (gapEnd >= 0 && gapEnd < line.size() && line[gapEnd] == QLatin1Char(' ')) ++gapEnd;
+  const std::u16string line =
+      标签1->text().split(QLatin1Char('\n')).value(layout::kIntervalLine - 1).toStdU16String();
+  const label_fit::Span gap = label_fit::gapOf(std::u16string_view(line));
   const QPoint origin = 标签1->geometry().topLeft() + 标签1->contentsRect().topLeft();
   const auto placed = std::find_if(
       lines.lines().begin(), lines.lines().end(),
       [](const LabelLayout::Line& l) { return l.paragraph == layout::kIntervalLine - 1; });
   const int top = origin.y() + (placed != lines.lines().end() ? qFloor(placed->top) : 0);
   const int paragraph = layout::kIntervalLine - 1;
-  out << "gap " << origin.x() + qFloor(lines.cursorX(paragraph, static_cast<int>(gapStart))) << ' '
-      << origin.x() + qCeil(lines.cursorX(paragraph, static_cast<int>(gapEnd))) << ' ' << top << ' '
-      << top + labelFont_.linePitch << '\n';
+  out << "gap " << origin.x() + qFloor(lines.cursorX(paragraph, static_cast<int>(gap.begin))) << ' '
+      << origin.x() + qCeil(lines.cursorX(paragraph, static_cast<int>(gap.end))) << ' ' << top
+      << ' ' << top + labelFont_.linePitch << '\n';
   return out.str();
 }
 
