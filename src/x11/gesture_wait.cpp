@@ -46,12 +46,10 @@ Time afterItem(const WaitFacts& f, const PacerTimings& t) {
   return std::max(end, *f.menuClosed + f.learned);
 }
 
-// A menu that shows meanwhile makes it a wait after an item (the pacer
-// changes its kind).
-Time lateMenu(const WaitFacts& f, const PacerTimings& t) {
-  if (!f.delivered) return f.sentAt + t.deliveryCap;
-  return *f.delivered + std::max<PacerClock::duration>(t.lateMenu, f.learned);
-}
+// Counted from the sending: the key's release is not watched for it. A menu
+// that shows meanwhile makes it a wait after an item (the pacer changes its
+// kind).
+Time lateMenu(const WaitFacts& f) { return f.sentAt + f.learned; }
 
 }  // namespace
 
@@ -65,7 +63,7 @@ PacerClock::time_point waitEnds(const WaitFacts& facts, const PacerTimings& timi
       end = afterItem(facts, timings);
       break;
     case WaitKind::LateMenu:
-      end = lateMenu(facts, timings);
+      end = lateMenu(facts);
       break;
   }
   return std::min(end, facts.gestureDeadline);

@@ -12,9 +12,9 @@
 //     keyboard focus (once one is created, it is waited for), or nothing
 //     came for a short while after the menu closed and the application
 //     answered a ping.
-// Every other key goes on at once, but for an Enter with no menu seen and
-// another Enter after it: a menu may come as the keys arrive (Java shows its
-// popup late at times, once keys wake it) and take the first Enter, and the
+// Every other key goes on at once, but for an Enter at a Java window with
+// no menu seen and another Enter after it: Java shows its popup late at
+// times, once the keys wake it; the popup takes the first Enter, and the
 // second must then wait for what its item started.
 #pragma once
 
@@ -27,8 +27,9 @@ using PacerClock = std::chrono::steady_clock;
 
 struct PacerTimings {
   // After the latest sign of life (the delivery, the client's answer to a
-  // ping, the focus moving, the menu closing): how long a menu, or what
-  // its item opens, may take to show when nothing is seen coming.
+  // ping, the focus moving): how long a menu may take to show when nothing
+  // is seen coming. GTK and Qt editors take it at most 5 ms after their
+  // answer on an idle machine, more on a busy one.
   std::chrono::milliseconds settle{25};
   // The same after a menu closed on its item: an application makes the
   // dialog an item opens after it has given the keyboard back, and Java
@@ -47,9 +48,8 @@ struct PacerTimings {
   // Once it has the focus, a toolkit hands it on inside (Java to the
   // dialog's button): a key a moment later reaches it there.
   std::chrono::milliseconds afterFocus{5};
-  // After a lone Enter was delivered: how long a menu that the keys woke
-  // takes to show; at a Java window, whose popup comes late the most.
-  std::chrono::milliseconds lateMenu{3};
+  // At a Java window, after an Enter sent with no menu seen: how long a
+  // popup that the keys woke takes to show.
   std::chrono::milliseconds javaLateMenu{50};
   // How long Java may take to make the window an item opens.
   std::chrono::milliseconds javaItemWindow{150};
@@ -65,7 +65,7 @@ struct PacerTimings {
 enum class WaitKind {
   AfterClick,  // the right click, for its menu
   AfterItem,   // an Enter into an open menu, for what its item opens
-  LateMenu,    // an Enter with no menu seen and another Enter after it
+  LateMenu,    // at Java, an Enter with no menu seen and another Enter after it
 };
 
 // What the server reported since the wait began; a time is when the pacer
@@ -93,7 +93,7 @@ struct WaitFacts {
 
   // How long this application's menus (after a click) or the windows its
   // items open (after an item) took at earlier gestures, with a margin; or
-  // how long a menu its toolkit shows late may take (a lone Enter).
+  // how long a popup that the keys wake may take (a lone Enter).
   PacerClock::duration learned{};
   Time gestureDeadline = Time::max();  // the whole gesture's bound
 };

@@ -255,9 +255,9 @@ void X11GesturePacer::startClick(const Step& step) {
 void X11GesturePacer::startKey(const Step& step) {
   pointerRead_.reset();
   const std::optional<WaitKind> wait = waitAfter(step, steps_.begin());
-  // Keys that will not wait are not watched: their releases would only
-  // wake this thread.
-  if (rawSelected_ && !wait && !waitMayCome()) {
+  // Keys that will not wait for their delivery are not watched: their
+  // releases would only wake this thread.
+  if (rawSelected_ && wait != WaitKind::AfterItem && !waitMayCome()) {
     selectRawReleases(false);
     xcb_flush(connection_.get());
   }
@@ -270,7 +270,7 @@ void X11GesturePacer::startKey(const Step& step) {
   beginWait(*wait);
   if (*wait == WaitKind::AfterItem) {
     wait_->learned = itemWindowBound();
-  } else if (clickedJava_) {
+  } else {
     // Java answers pings on a thread of its own and shows a popup at times
     // only once keys wake it, tens of milliseconds later when it is cold.
     wait_->learned = timings_.javaLateMenu;
@@ -317,7 +317,8 @@ std::optional<WaitKind> X11GesturePacer::waitAfter(const Step& key,
                                                    std::deque<Step>::const_iterator rest) const {
   if (!key.mayCloseMenu || PacerClock::now() >= gestureDeadline_) return std::nullopt;
   if (menu_ != Menu::Closed) return WaitKind::AfterItem;
-  if (menuSeen_) return std::nullopt;
+  // Java at times shows its popup only once the gesture's keys have woken it.
+  if (menuSeen_ || !clickedJava_) return std::nullopt;
   for (; rest != steps_.end() && !rest->click; ++rest) {
     if (rest->mayCloseMenu) return WaitKind::LateMenu;
   }
@@ -326,7 +327,7 @@ std::optional<WaitKind> X11GesturePacer::waitAfter(const Step& key,
 
 bool X11GesturePacer::waitMayCome() const {
   for (auto step = steps_.begin(); step != steps_.end() && !step->click; ++step) {
-    if (waitAfter(*step, std::next(step))) return true;
+    if (waitAfter(*step, std::next(step)) == WaitKind::AfterItem) return true;
   }
   return false;  // the next gesture prepares its own
 }
@@ -533,6 +534,7 @@ void X11GesturePacer::menuOpened(Menu kind, std::uint32_t popup) {
   if (wait_ && wait_->kind == WaitKind::LateMenu) {
     // The Enter just sent went to this menu: it runs its item.
     wait_->kind = WaitKind::AfterItem;
+    if (!wait_->delivered) wait_->delivered = wait_->sentAt;
     wait_->learned = itemWindowBound();
   }
   if (kind == Menu::Grabbed) {

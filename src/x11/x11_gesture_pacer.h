@@ -120,11 +120,11 @@ class X11GesturePacer {
   // focus are known: from the cursor read just before, or a round trip.
   void prepare();
   // How a key sent now waits, the steps after it being `rest`: an Enter
-  // into an open menu for what its item starts; an Enter with no menu seen
-  // and another Enter after it, for a menu the keys wake.
+  // into an open menu for what its item starts; at a Java window, an Enter
+  // with no menu seen and another Enter after it, for a menu the keys wake.
   [[nodiscard]] std::optional<WaitKind> waitAfter(const Step& key,
                                                   std::deque<Step>::const_iterator rest) const;
-  // Whether a key still queued for this gesture may have to wait.
+  // Whether a key still queued for this gesture may wait for its delivery.
   [[nodiscard]] bool waitMayCome() const;
   // How long the window an item opens may take at the clicked application.
   [[nodiscard]] PacerClock::duration itemWindowBound() const;

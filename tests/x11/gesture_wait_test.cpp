@@ -63,7 +63,7 @@ struct Case {
 
 // With the default timings: settle 25 (50 after a menu closed on its item),
 // a created window 250, delivery 1000, ping 500, a new window's focus 100,
-// and 5 after it has it, a menu woken by the keys 3 (ms).
+// and 5 after it has it (ms).
 const std::vector<Case> kCases = {
     {"a click not delivered waits for the delivery", Facts(), 1000},
     {"a window that does not answer pings: settle after the delivery", Facts().delivered(1), 26},
@@ -84,10 +84,8 @@ const std::vector<Case> kCases = {
      Facts().delivered(1).pingOutstanding().gestureDeadline(50), 50},
 
     {"an Enter not delivered waits for the delivery", Facts(WaitKind::AfterItem), 1000},
-    {"a lone Enter waits a moment for a menu the keys woke", Facts(WaitKind::LateMenu).delivered(1),
-     4},
-    {"at a toolkit known to show it late, longer",
-     Facts(WaitKind::LateMenu).delivered(1).learned(50), 51},
+    {"a lone Enter at Java waits for a popup the keys woke", Facts(WaitKind::LateMenu).learned(50),
+     50},
     {"a busy client holds the menu's closing up to the ping's cap",
      Facts(WaitKind::AfterItem).delivered(1).pingOutstanding(), 501},
     {"a menu still open once the key was read: the key did not close it",
