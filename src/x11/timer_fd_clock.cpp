@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -22,7 +21,7 @@ timespec fromMilliseconds(std::int32_t ms) {
 TimerFdClock::TimerFdClock(std::function<void()> onTick)
     : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), onTick_(std::move(onTick)) {
   if (fd_ < 0) {
-    warn(std::string("cannot create the repeat clock (timerfd: ") + std::strerror(errno) +
+    warn("cannot create the repeat clock (timerfd: " + errorText(errno) +
          "): automatic mode does not run");
   }
 }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +18,7 @@ namespace desktop {
 
 ServiceLoop::ServiceLoop() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   if (wakeFd_ < 0) {
-    warn(std::string("cannot create the desktop thread's wake-up (eventfd: ") +
-         std::strerror(errno) + ")");
+    warn("cannot create the desktop thread's wake-up (eventfd: " + errorText(errno) + ")");
   }
 }
 
@@ -55,7 +53,10 @@ void ServiceLoop::setBeforeWait(BeforeWait beforeWait) { beforeWait_ = std::move
 
 void ServiceLoop::start() {
   if (thread_.joinable() || wakeFd_ < 0) return;
-  stopping_ = false;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = ended_ = false;
+  }
   thread_ = std::thread([this] { run(); });
 }
 
@@ -69,30 +70,39 @@ void ServiceLoop::stop() {
   thread_.join();
 }
 
-void ServiceLoop::post(Handler work) {
+bool ServiceLoop::post(Handler work) {
   {
     const std::lock_guard lock(mutex_);
+    if (ended_ || stopping_) return false;
     posted_.push_back(std::move(work));
   }
   wake();
+  return true;
 }
 
-void ServiceLoop::call(const Handler& work) {
+bool ServiceLoop::call(const Handler& work) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (ended_) return false;
+  }
   if (!thread_.joinable() || onLoopThread()) {
     work();
-    return;
+    return true;
   }
   std::mutex doneMutex;
   std::condition_variable doneSignal;
   bool done = false;
-  post([&] {
+  const bool taken = post([&] {
     work();
     const std::lock_guard lock(doneMutex);
     done = true;
     doneSignal.notify_one();
   });
+  if (!taken) return false;
+  // Work taken is run before the loop ends.
   std::unique_lock lock(doneMutex);
   doneSignal.wait(lock, [&] { return done; });
+  return true;
 }
 
 bool ServiceLoop::onLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -103,7 +113,7 @@ void ServiceLoop::wake() {
   }
 }
 
-void ServiceLoop::runPosted() {
+void ServiceLoop::runPosted(bool last) {
   std::uint64_t count = 0;
   while (read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
   }
@@ -111,6 +121,7 @@ void ServiceLoop::runPosted() {
     Handler work;
     {
       const std::lock_guard lock(mutex_);
+      if (last) ended_ = true;
       if (posted_.empty()) return;
       work = std::move(posted_.front());
       posted_.pop_front();
@@ -124,38 +135,49 @@ void ServiceLoop::run() {
   for (;;) {
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_) return;
+      if (stopping_) break;
     }
     const std::optional<Clock::time_point> until = beforeWait_ ? beforeWait_() : std::nullopt;
-    fds.clear();
-    fds.push_back({wakeFd_, POLLIN, 0});
-    for (const Watched& watched : watched_) {
-      if (!watched.gate || watched.gate()) fds.push_back({watched.fd, POLLIN, 0});
-    }
-    timespec timeout{};
-    if (until) {
-      const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-      timeout = {static_cast<time_t>(seconds.count()),
-                 static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
-    }
-    if (ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr) < 0) {
-      if (errno == EINTR) continue;
-      warn(std::string("the desktop thread cannot wait (poll: ") + std::strerror(errno) + ")");
-      return;
-    }
-    // In the order watched, so the X connection comes first: a hotkey that
-    // came with a tick is not put behind the tick's gesture. A handler may
-    // watch or unwatch descriptors, so each is looked up again.
-    for (std::size_t i = 1; i < fds.size(); ++i) {
-      if (fds[i].revents == 0) continue;
-      if (const Handler* const found = handlerOf(fds[i].fd)) {
-        const Handler handler = *found;  // it may unwatch itself
-        handler();
-      }
-    }
-    if (fds[0].revents != 0) runPosted();
+    if (!waitOnce(fds, until)) break;
+    dispatch(fds);
   }
+  runPosted(true);
+}
+
+bool ServiceLoop::waitOnce(std::vector<pollfd>& fds, std::optional<Clock::time_point> until) {
+  fds.clear();
+  fds.push_back({wakeFd_, POLLIN, 0});
+  for (const Watched& watched : watched_) {
+    if (!watched.gate || watched.gate()) fds.push_back({watched.fd, POLLIN, 0});
+  }
+  timespec timeout{};
+  if (until) {
+    const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout = {static_cast<time_t>(seconds.count()),
+               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+  }
+  if (ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr) >= 0) return true;
+  if (errno == EINTR) {
+    for (pollfd& fd : fds) fd.revents = 0;
+    return true;  // round again: the hook says anew how long to wait
+  }
+  warn("the desktop thread cannot wait (poll: " + errorText(errno) + ")");
+  return false;
+}
+
+void ServiceLoop::dispatch(const std::vector<pollfd>& fds) {
+  // In the order watched, so the X connection comes first: a hotkey that
+  // came with a tick is not put behind the tick's gesture. A handler may
+  // watch or unwatch descriptors, so each is looked up again.
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    if (const Handler* const found = handlerOf(fds[i].fd)) {
+      const Handler handler = *found;  // it may unwatch itself
+      handler();
+    }
+  }
+  if (fds[0].revents != 0) runPosted(false);
 }
 
 }  // namespace desktop

@@ -1,7 +1,14 @@
 // A thread of the desktop's own: it waits on file descriptors (the X
 // connection, the repeat clocks) and on work handed to it by other threads,
 // and runs every handler one at a time, in the order things arrive.
+//
+// Threads: start(), stop() and the destructor belong to the thread that
+// owns the loop; post() and call() may come from any thread; watch(),
+// unwatch() and setBeforeWait() come before start() or from the loop's own
+// thread. Every handler, gate and hook runs on the loop's thread.
 #pragma once
+
+#include <poll.h>
 
 #include <chrono>
 #include <deque>
@@ -41,22 +48,28 @@ class ServiceLoop {
   void setBeforeWait(BeforeWait beforeWait);
 
   void start();
-  // Lets the handler under way finish, then ends the thread. Not from the
-  // loop's own thread.
+  // Lets the handler under way and the work posted before finish, then ends
+  // the thread. Not from the loop's own thread.
   void stop();
 
-  // From any thread: runs work on the loop's thread, after what came before it.
-  void post(Handler work);
-  // From any thread: runs work on the loop's thread and returns when it is
-  // done; on the loop's thread, or when it does not run, at once in place.
-  void call(const Handler& work);
-
-  [[nodiscard]] bool onLoopThread() const;
+  // Runs work on the loop's thread, after what came before it; false, and
+  // the work dropped, once the loop has ended or is ending.
+  bool post(Handler work);
+  // Runs work on the loop's thread and returns when it is done; on the
+  // loop's thread, or before the first start(), at once in place. False, the
+  // work not run, once the loop has ended or is ending.
+  bool call(const Handler& work);
 
  private:
   void run();
-  void runPosted();
+  // Waits until a descriptor can be read, work is posted or `until`; false
+  // when the thread cannot wait at all.
+  bool waitOnce(std::vector<pollfd>& fds, std::optional<Clock::time_point> until);
+  void dispatch(const std::vector<pollfd>& fds);
+  // Runs the posted work; with `last`, takes no more and runs all of it.
+  void runPosted(bool last);
   void wake();
+  [[nodiscard]] bool onLoopThread() const;
 
   struct Watched {
     int fd;
@@ -72,6 +85,7 @@ class ServiceLoop {
   std::mutex mutex_;
   std::deque<Handler> posted_;
   bool stopping_ = false;
+  bool ended_ = false;  // run() has returned, or is about to
 
   std::thread thread_;
 };

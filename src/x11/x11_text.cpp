@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "x11_warning.h"
@@ -18,7 +17,7 @@ class Converter {
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (!valid()) {
       desktop::warn(std::string("cannot convert from ") + from + " to " + to +
-                    " (iconv: " + std::strerror(errno) + "): the text is left empty");
+                    " (iconv: " + desktop::errorText(errno) + "): the text is left empty");
     }
   }
   Converter(const Converter&) = delete;

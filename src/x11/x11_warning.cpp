@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace desktop {
 
@@ -11,5 +12,7 @@ void warn(std::string_view message) {
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
+
+std::string errorText(int error) { return std::generic_category().message(error); }
 
 }  // namespace desktop

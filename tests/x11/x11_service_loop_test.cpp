@@ -184,6 +184,31 @@ TEST(ServiceLoopTest, AGatedDescriptorWaitsUntilItsGateOpens) {
   EXPECT_EQ(log.waitFor(2), (std::vector<std::string>{"posted", "read a"}));
 }
 
+// Work handed over before the loop ends is run; a caller is never left
+// waiting on a loop that has ended: its call returns false, its work not run.
+TEST(ServiceLoopTest, WorkPostedBeforeTheEndRunsAndLaterCallsReturn) {
+  Log log;
+  ServiceLoop loop;
+  loop.start();
+  loop.post([&] { std::this_thread::sleep_for(20ms); });  // the loop is busy
+  for (const char* name : {"a", "b", "c"}) loop.post([&log, name] { log.add(name); });
+  std::atomic<int> calls{0};
+  std::atomic<bool> refused{false};
+  std::thread caller([&] {
+    while (loop.call([&] { ++calls; })) {
+    }
+    refused = true;
+  });
+  std::this_thread::sleep_for(5ms);
+  loop.stop();
+  caller.join();  // would hang if a call waited on the ended loop
+  EXPECT_EQ(log.waitFor(3), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(refused.load());
+  EXPECT_FALSE(loop.post([&] { log.add("late"); }));
+  EXPECT_FALSE(loop.call([&] { log.add("late"); }));
+  EXPECT_EQ(log.waitFor(3).size(), 3u);
+}
+
 TEST(ServiceLoopTest, StopEndsAnIdleLoopAndAHandlerUnderWayFinishesFirst) {
   ServiceLoop loop;
   std::atomic<bool> finished{false};
