@@ -1,5 +1,10 @@
 // The one interface through which the macro touches the desktop: global
 // hotkeys, the repeat timer's clock, the cursor and synthetic input.
+//
+// Threads: a platform serves its desktop on one thread, the one its events
+// arrive on (Windows: the UI thread; Linux: the desktop's own thread). Every
+// call here comes from that thread, and the events the desktop raises (a
+// label's feedback, a timer's periodic event) run on it, one at a time.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +38,7 @@ struct ScreenPoint {
   friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 
-// A label whose feedback event a hotkey raises.
+// A label whose feedback event a hotkey raises, on the desktop's thread.
 class FeedbackTarget {
  public:
   virtual void raiseFeedback(HotkeyId id, std::int32_t extra) = 0;
@@ -42,7 +47,8 @@ class FeedbackTarget {
   ~FeedbackTarget() = default;
 };
 
-// A timer control: the window its clock runs on, and its periodic event.
+// A timer control: the window its clock runs on, and its periodic event,
+// raised on the desktop's thread.
 class TimerControl {
  public:
   [[nodiscard]] virtual NativeHandle timerWindow() const = 0;

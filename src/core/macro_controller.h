@@ -1,4 +1,7 @@
 // The macro's own logic: the three hotkeys, automatic mode and its period rule.
+//
+// Threads: every member runs on the desktop's thread (see desktop_services.h):
+// the three events are raised there, and the text reader is called there.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,8 @@ namespace macro {
 
 class MacroController {
  public:
-  // Returns the interval box's current text, in code page 936.
+  // Returns the interval box's current text, in code page 936. Called on the
+  // desktop's thread, which need not be the one the box lives on.
   using TextReader = std::function<std::string()>;
 
   MacroController(desktop::DesktopServices& services, desktop::NativeHandle mainWindow,

@@ -1,5 +1,8 @@
 // DesktopServices on Win32: RegisterHotKey, SetTimer, the cursor functions,
 // mouse_event and keybd_event.
+//
+// Threads: the UI thread only, the one that owns the window; hotkeys and
+// ticks arrive through its message queue and are raised there.
 #pragma once
 
 #include <windows.h>

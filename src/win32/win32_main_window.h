@@ -1,5 +1,6 @@
 // The Windows shell: the main window with its label, edit box and timer,
-// each bound to MacroController, and the program's start-up.
+// each bound to MacroController, and the program's start-up. One thread,
+// the UI thread, runs all of it.
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,9 @@
 // A periodic clock on a Linux timerfd. The kernel keeps the deadlines on an
 // absolute grid to the nanosecond; whoever waits on fd() calls onReadable()
 // when it can be read, and the clock raises its tick from there.
+//
+// Threads: one thread uses it (the desktop's); the tick runs on the thread
+// that calls onReadable().
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,12 @@
 // synthetic input goes through XTest. The X connection's events and the
 // repeat clocks are served on a thread of the desktop's own, apart from the
 // widgets, and every handler the desktop raises runs there, one at a time.
+//
+// Threads: the object is made and destroyed on the main thread (Qt's).
+// Until serve() everything may be called on it from there; from serve()
+// until stopServing() the DesktopServices members are called on the
+// desktop's thread only (the controller runs there), call() may come from
+// any thread, and serve()/stopServing() belong to the main thread.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,8 @@ namespace desktop {
 // process before a read notices the loss: while it lives SIGPIPE is ignored,
 // so the write fails and the loss is said as above.
 // Create it after the QGuiApplication, whose platform plugin installs Xlib
-// handlers of its own, and destroy it before.
+// handlers of its own, and destroy it before, on the main thread; the exit
+// it makes may come from whichever thread notices the loss.
 class DisplayLossExit {
  public:
   DisplayLossExit();

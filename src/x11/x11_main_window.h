@@ -23,7 +23,9 @@
 namespace macro {
 
 // Static text whose feedback event the desktop raises for each hotkey. It
-// draws its lines at the pitch its font was fitted with.
+// draws its lines at the pitch its font was fitted with. raiseFeedback runs
+// on the desktop's thread, and so does the handler bound to it; everything
+// else on the Qt thread.
 class FeedbackLabel final : public QLabel, public desktop::FeedbackTarget {
  public:
   using Handler = std::function<void(desktop::HotkeyId, std::int32_t)>;
@@ -46,7 +48,8 @@ class FeedbackLabel final : public QLabel, public desktop::FeedbackTarget {
   std::optional<LabelLayout> layout_;
 };
 
-// A timer control: nothing to see; the desktop's clock raises its periodic event.
+// A timer control: nothing to see; the desktop's clock raises its periodic
+// event, on the desktop's thread.
 class RepeatTimerControl final : public desktop::TimerControl {
  public:
   using Handler = std::function<void()>;
@@ -61,6 +64,9 @@ class RepeatTimerControl final : public desktop::TimerControl {
   Handler handler_;
 };
 
+// Threads: made, started and destroyed on the Qt thread; its controller
+// lives on the desktop's thread, which reads the interval text through a
+// copy kept under a mutex.
 class X11MainWindow final : public QWidget {
  public:
   // Runs one of the controller's events on the thread that raises the

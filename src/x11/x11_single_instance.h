@@ -1,6 +1,8 @@
 // One program per X display. The first start owns a selection on the display
 // and names its window on the selection's owner window; a later start finds
 // that owner, brings the named window to the front and leaves.
+//
+// Threads: the main thread only; it raises nothing.
 #pragma once
 
 #include <chrono>

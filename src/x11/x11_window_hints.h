@@ -28,7 +28,8 @@ void clearTitle(WId window);
 [[nodiscard]] QMargins requestFrameExtents(WId window, std::chrono::milliseconds timeout);
 
 // Hands `changed` the frame each time the window manager announces one for
-// `window` (_NET_FRAME_EXTENTS), for as long as it lives.
+// `window` (_NET_FRAME_EXTENTS), for as long as it lives; on the Qt thread,
+// where its native events are read.
 class FrameExtentsWatcher final : public QAbstractNativeEventFilter {
  public:
   FrameExtentsWatcher(WId window, std::function<void(const QMargins&)> changed);
