@@ -147,7 +147,8 @@ bool hasSyntheticInput(_XDisplay* display) {
   return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != False;
 }
 
-X11DesktopServices::X11DesktopServices(DisplayConnection display) : display_(std::move(display)) {
+X11DesktopServices::X11DesktopServices(DisplayConnection display)
+    : display_(std::move(display)), errorRoute_(display_.get(), errors_) {
   Display* const d = display_.get();
   root_ = DefaultRootWindow(d);
   hasXTest_ = hasSyntheticInput(d);

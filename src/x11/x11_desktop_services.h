@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "desktop_services.h"
+#include "x11_errors.h"
 #include "x11_service_loop.h"
 
 struct _XDisplay;  // Xlib's Display, kept out of this header with its macros
@@ -113,6 +114,8 @@ class X11DesktopServices final : public DesktopServices {
   void afterHandler();
 
   DisplayConnection display_;
+  XErrorLog errors_{"the desktop's connection"};
+  XlibErrorsTo errorRoute_;  // Xlib's errors of display_ to errors_
   unsigned long root_ = 0;
   bool hasXTest_ = false;
   int xinputOpcode_ = -1;                   // -1: no raw key events from this server

@@ -383,6 +383,11 @@ void X11GesturePacer::handleQueued() {
 void X11GesturePacer::handle(const xcb_generic_event_t& event) {
   const auto now = PacerClock::now();
   switch (event.response_type & 0x7f) {
+    case 0: {  // an error: mostly a window gone between two requests
+      const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+      errors_.report({error.error_code, error.major_code, error.minor_code});
+      break;
+    }
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT:
       onFocus(reinterpret_cast<const xcb_focus_in_event_t&>(event),

@@ -41,6 +41,7 @@
 
 #include "application_timings.h"
 #include "gesture_wait.h"
+#include "x11_errors.h"
 
 namespace desktop {
 
@@ -152,6 +153,7 @@ class X11GesturePacer {
 
   GestureOutput& output_;
   PacerTimings timings_;
+  XErrorLog errors_{"the gesture pacer's connection"};
   ApplicationTimings learned_;
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
   std::uint32_t root_ = 0;
