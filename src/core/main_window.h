@@ -56,4 +56,14 @@ inline constexpr std::string_view kInstructionText =
   return {(screenWidth - kOuterWidth) / 2, (screenHeight - kOuterHeight) / 2};
 }
 
+// Whether a frame a window manager announces can be one around the window:
+// no edge negative, and inside the outer size a client area of at least a
+// pixel each way. Another client may write any figures in its place.
+[[nodiscard]] constexpr bool frameFits(std::int32_t left, std::int32_t right, std::int32_t top,
+                                       std::int32_t bottom) {
+  return left >= 0 && right >= 0 && top >= 0 && bottom >= 0 &&
+         static_cast<std::int64_t>(left) + right < kOuterWidth &&
+         static_cast<std::int64_t>(top) + bottom < kOuterHeight;
+}
+
 }  // namespace macro::main_window

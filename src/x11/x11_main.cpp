@@ -17,6 +17,7 @@
 #include "x11_main_window.h"
 #include "x11_single_instance.h"
 #include "x11_warning.h"
+#include "x11_window_destroyed.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   // Ends the desktop's thread before the window and its controller go.
   const desktop::ServingScope serving(services);
   window.start();
+  const desktop::QuitWhenDestroyed endWithWindow(window.winId());
   instance.publishWindow(static_cast<std::uint32_t>(window.winId()));
 
   // Only the end-to-end tests set this: they check the layout from it.

@@ -43,6 +43,11 @@ QIcon programIcon() {
 
 QRect toQRect(const layout::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
+// A frame that cannot be right (another client wrote it, say) is not fitted to.
+bool fits(const QMargins& frame) {
+  return layout::frameFits(frame.left(), frame.right(), frame.top(), frame.bottom());
+}
+
 QString fromGbk(std::string_view gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 
 // The instruction text as the label shows it: its CR LF pairs become line breaks.
@@ -131,10 +136,11 @@ void X11MainWindow::start() {
   const auto handle = static_cast<desktop::NativeHandle>(window);
   desktop::clearTitle(window);
   desktop::setMoveAndCloseOnly(window);
-  placeInFrame(desktop::requestFrameExtents(window, kFrameAnswerTimeout));
+  const QMargins announced = desktop::requestFrameExtents(window, kFrameAnswerTimeout);
+  placeInFrame(fits(announced) ? announced : QMargins());
   frameWatcher_ =
       std::make_unique<desktop::FrameExtentsWatcher>(window, [this](const QMargins& frame) {
-        if (frame == fittedFrame_) return;
+        if (frame == fittedFrame_ || !fits(frame)) return;
         QMetaObject::invokeMethod(
             this, [this, frame] { placeInFrame(frame); }, Qt::QueuedConnection);
       });

@@ -119,6 +119,7 @@ _declare(_x11, "XQueryPointer", ctypes.c_int, _Display, _Window, ctypes.POINTER(
 _declare(_x11, "XSetInputFocus", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_ulong)
 _declare(_x11, "XGrabKey", ctypes.c_int, _Display, ctypes.c_int, ctypes.c_uint, _Window,
          ctypes.c_int, ctypes.c_int, ctypes.c_int)
+_declare(_x11, "XUngrabKey", ctypes.c_int, _Display, ctypes.c_int, ctypes.c_uint, _Window)
 _declare(_x11, "XInternAtom", _Atom, _Display, ctypes.c_char_p, ctypes.c_int)
 _declare(_x11, "XSendEvent", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_long,
          ctypes.POINTER(_XEvent))
@@ -318,6 +319,10 @@ class XClient:
         """Holds a key on the root window as another program would."""
         _x11.XGrabKey(self._display, self.keycode(keysym_name), modifiers, self.root, 0,
                       GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+        self.sync()
+
+    def ungrab_key(self, keysym_name, modifiers):
+        _x11.XUngrabKey(self._display, self.keycode(keysym_name), modifiers, self.root)
         self.sync()
 
     def try_grab_key(self, keysym_name, modifiers):

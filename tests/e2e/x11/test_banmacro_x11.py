@@ -18,7 +18,7 @@ import unittest
 
 from harness import gesture, settings
 from harness.gesture import LENGTH as GESTURE_EVENTS
-from harness.x11_session import Session
+from harness.x11_session import Program, Session
 from harness.xlib_client import ANY_MODIFIER, BAD_ACCESS, LOCK_MASK
 
 PROGRAM = settings.BANMACRO
@@ -347,6 +347,39 @@ class WindowTest(E2ETestCase):
         self.press("F1")  # 2000 ms, the box's initial text
         self.x.request_close(self.session.program.window)
         self.assertEqual(self.session.program.process.wait(timeout=WAIT), 0)
+
+    def test_the_program_ends_when_another_client_destroys_its_window(self):
+        # As xdotool windowclose does it: the window is gone, not asked to close.
+        self.session.point_at_target()
+        self.press("F1")
+        subprocess.run(["xdotool", "windowclose", str(self.session.program.window)],
+                       env=self.display_env(), timeout=WAIT, check=True)
+        self.assertEqual(self.session.program.process.wait(timeout=WAIT), 0)
+        # Its grabs went with it, and a new start is the first again.
+        self.assertEqual(self.x.try_grab_key("F5", 0), 0)
+        self.x.ungrab_key("F5", 0)
+        again = Program(PROGRAM, self.session.xvfb.display)
+        self.addCleanup(again.stop)
+        self.assertIn("gap", again.report)
+
+    def test_a_frame_that_cannot_be_right_is_not_fitted_to(self):
+        # Another client writes the frame extents a window manager would:
+        # a left edge of -344, which no frame has.
+        window = str(self.session.program.window)
+        before = self.absolute_origin(window)
+        subprocess.run(["xprop", "-id", window, "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
+                        "_NET_FRAME_EXTENTS", f"{(1 << 32) - 344},0,0,0"],
+                       env=self.display_env(), timeout=WAIT, check=True)
+        self.x.ping(self.session.program.window, WAIT)
+        time.sleep(0.3)  # a move would be queued on the window's thread
+        self.assertEqual(self.absolute_origin(window), before)
+
+    def absolute_origin(self, window):
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True,
+                              timeout=WAIT, env=self.display_env(), check=True).stdout
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
 
     def display_env(self):
         return {**os.environ, "DISPLAY": self.session.xvfb.display}
