@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -22,6 +23,9 @@ namespace {
 
 constexpr unsigned kAllModifiers =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+
+// How long a keycode lent to a gesture key stays lent after the gesture.
+constexpr std::chrono::seconds kKeycodeLoan{1};
 
 // How many presses handled from raw events alone are remembered, so that a
 // grabbed press of the same key press that comes late is not handled twice.
@@ -181,7 +185,10 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   // its next one is due.
   loop_.setBeforeWait([this]() -> std::optional<ServiceLoop::Clock::time_point> {
     drainEvents();
-    const auto until = pacer_->advance();
+    auto until = pacer_->advance();
+    if (const auto giveBack = giveBackLentKeycodesWhenDue()) {
+      until = until ? std::min(*until, *giveBack) : *giveBack;
+    }
     if (XQLength(display_.get()) > 0) return ServiceLoop::Clock::now();  // read while sending
     return until;
   });
@@ -236,9 +243,72 @@ void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) { pacer_->
 
 void X11DesktopServices::pressKey(VirtualKey virtualKey) {
   const KeySym keysym = keysymForVirtualKey(virtualKey);
-  const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_.get(), keysym);
+  const unsigned keycode = keysym == NoSymbol ? 0 : keycodeToSend(keysym);
   if (keycode == 0) return;
-  pacer_->key(keycode, keysym == XK_Return);
+  pacer_->key(static_cast<std::uint8_t>(keycode), keysym == XK_Return);
+}
+
+unsigned X11DesktopServices::keycodeToSend(unsigned long keysym) {
+  Display* const d = display_.get();
+  if (const KeyCode mapped = XKeysymToKeycode(d, keysym); mapped != 0) return mapped;
+  for (const LentKeycode& lent : lentKeycodes_) {
+    if (lent.keysym == keysym) return lent.keycode;  // lent for this gesture already
+  }
+  // Not on the keyboard map: a keycode with nothing on it is lent to the
+  // keysym until the gesture is out, as xdotool does. The change reaches the
+  // target before the key, on this connection.
+  const unsigned spare = spareKeycode();
+  if (spare == 0) {
+    if (saidUnmapped_.insert(keysym).second) {
+      warn(keyName(keysym) +
+           " is not on the keyboard map and no keycode is free to lend it: the gesture goes "
+           "without it");
+    }
+    return 0;
+  }
+  KeySym lent = keysym;
+  XChangeKeyboardMapping(d, static_cast<int>(spare), 1, &lent, 1);
+  lentKeycodes_.push_back({spare, keysym});
+  return spare;
+}
+
+unsigned X11DesktopServices::spareKeycode() {
+  Display* const d = display_.get();
+  int low = 0, high = 0, perCode = 0;
+  XDisplayKeycodes(d, &low, &high);
+  KeySym* const map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &perCode);
+  if (map == nullptr) return 0;
+  unsigned spare = 0;
+  for (int code = high; code >= low && spare == 0; --code) {
+    const KeySym* const syms = map + static_cast<std::ptrdiff_t>(code - low) * perCode;
+    const bool empty = std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; });
+    const bool lent = std::ranges::any_of(
+        lentKeycodes_, [code](const LentKeycode& l) { return l.keycode == unsigned(code); });
+    if (empty && !lent) spare = static_cast<unsigned>(code);
+  }
+  XFree(map);
+  return spare;
+}
+
+std::optional<ServiceLoop::Clock::time_point> X11DesktopServices::giveBackLentKeycodesWhenDue() {
+  if (lentKeycodes_.empty()) return std::nullopt;
+  if (!pacer_->idle()) {
+    lentUntil_.reset();
+    return std::nullopt;
+  }
+  // A client reads a changed map when it next needs it, which may be after
+  // the key: the keycodes stay lent for a while after the gesture.
+  const auto now = ServiceLoop::Clock::now();
+  if (!lentUntil_) lentUntil_ = now + kKeycodeLoan;
+  if (now < *lentUntil_) return lentUntil_;
+  for (const LentKeycode& lent : lentKeycodes_) {
+    KeySym nothing = NoSymbol;
+    XChangeKeyboardMapping(display_.get(), static_cast<int>(lent.keycode), 1, &nothing, 1);
+  }
+  XFlush(display_.get());
+  lentKeycodes_.clear();
+  lentUntil_.reset();
+  return std::nullopt;
 }
 
 void X11DesktopServices::afterHandler() {
@@ -388,7 +458,10 @@ void X11DesktopServices::handleEvent(XEvent& event) {
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
       // Several of these come in a burst; the grabs follow once it is read.
-      if (event.xmapping.request != MappingPointer) keymapChanged_ = true;
+      if (event.xmapping.request != MappingPointer) {
+        keymapChanged_ = true;
+        saidUnmapped_.clear();  // a key missing from the new map is said again
+      }
       return;
     case GenericEvent:
       if (event.xcookie.extension == xinputOpcode_ && XGetEventData(d, &event.xcookie)) {

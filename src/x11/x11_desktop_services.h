@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,14 @@ class X11DesktopServices final : public DesktopServices {
   // read sent ahead is not kept past it.
   void afterHandler();
 
+  // The keycode to send a gesture key with: its own, or one lent to it
+  // while the keyboard map lacks it; 0 when there is none.
+  unsigned keycodeToSend(unsigned long keysym);
+  [[nodiscard]] unsigned spareKeycode();
+  // Gives the lent keycodes back a while after their gesture; until then,
+  // when to come back for them.
+  std::optional<ServiceLoop::Clock::time_point> giveBackLentKeycodesWhenDue();
+
   DisplayConnection display_;
   XErrorLog errors_{"the desktop's connection"};
   XlibErrorsTo errorRoute_;  // Xlib's errors of display_ to errors_
@@ -123,6 +132,13 @@ class X11DesktopServices final : public DesktopServices {
   unsigned hotkeyModifierMask_ = 0;         // the modifiers a hotkey must match exactly
   std::vector<Hotkey> hotkeys_;
   bool keymapChanged_ = false;
+  struct LentKeycode {
+    unsigned keycode;
+    unsigned long keysym;
+  };
+  std::vector<LentKeycode> lentKeycodes_;  // until a while after their gesture
+  std::optional<ServiceLoop::Clock::time_point> lentUntil_;
+  std::set<unsigned long> saidUnmapped_;  // keysyms said missing since the map changed
   std::vector<RawPress> unpairedRawPresses_;
   std::deque<RawPress> deliveredRawPresses_;  // the latest handled from raw events alone
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;

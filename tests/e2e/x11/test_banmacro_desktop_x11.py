@@ -16,6 +16,7 @@ import time
 import unittest
 
 from harness import stats
+from harness.waiting import wait_until
 from harness.desktop_client import MOD2_INDEX, MOD3_INDEX, DesktopClient, RepaintChurn
 from harness import settings
 from harness.settings import soak
@@ -181,6 +182,48 @@ class KeyboardMapTest(E2ETestCase):
             self.assertGestures(self.press_f5_as_a_person(self.target.mark()), 910, 510, 1)
         finally:
             self.x.tap("Num_Lock")
+
+
+class GestureKeyMissingTest(E2ETestCase):
+    """Return taken off the keyboard map, as a remapping tool can do while
+    the program runs."""
+
+    def take_return_off_the_map(self):
+        desk = DesktopClient(self.x)
+        desk.map_key(self.x.keycode("Return"), None)
+        self.session.point_at_target(930, 530)
+        return desk
+
+    def return_is_on_the_map(self):
+        with XClient(self.session.xvfb.display) as fresh:  # a map of its own, read now
+            try:
+                fresh.keycode("Return")
+                return True
+            except ValueError:
+                return False
+
+    def test_a_gesture_key_the_map_lacks_goes_on_a_keycode_lent_for_the_gesture(self):
+        self.take_return_off_the_map()
+        for _ in range(2):
+            self.assertGestures(self.press_f5_as_a_person(self.target.mark()), 930, 530, 1)
+            wait_until(lambda: not self.return_is_on_the_map(), WAIT, "the lent keycode back")
+
+    def test_with_no_keycode_free_to_lend_it_goes_without_it_and_says_so_once(self):
+        desk = self.take_return_off_the_map()
+        for code in desk.free_keycodes():
+            desk.map_key(code, "F20")
+        for _ in range(2):
+            mark = self.target.mark()
+            self.x.key_down("F5")
+            self.target.wait_for(mark, 6, WAIT)  # the click, Right, Up
+            self.x.key_up("F5")
+            self.target.wait_quiet(0.5, WAIT)
+            keys = [e.detail for e in self.target.events_since(mark) if e.type == "KeyPress"]
+            self.assertEqual(keys, ["Right", "Up"])
+        self.x.request_close(self.session.program.window)
+        self.assertEqual(self.session.program.stderr(),
+                         ["banmacro: Return is not on the keyboard map and no keycode is free to "
+                          "lend it: the gesture goes without it"])
 
 
 class KeyAddedLaterTest(E2ETestCase):

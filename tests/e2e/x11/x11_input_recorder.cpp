@@ -101,6 +101,9 @@ int main() {
         std::printf("mark %ld 0 0 0 0 0x0 0 %lld\n", event.xclient.data.l[0], receivedNs);
         std::fflush(stdout);
         break;
+      case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);  // as toolkits follow the map
+        break;
       default:
         break;
     }
