@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize windows soak soak-linux soak-windows bench package \
+.PHONY: run test fuzz native sanitize thread windows soak soak-linux soak-windows bench package \
   package-linux package-windows
 
 run:
@@ -15,7 +15,7 @@ run:
 
 test:
 	tools/install-deps core linux linux-package windows
-	$(MAKE) native sanitize windows
+	$(MAKE) native sanitize thread windows
 
 # The native tests make the Debian package too, and check it.
 native:
@@ -39,6 +39,13 @@ sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j$(JOBS)
 	ctest --preset sanitize
+
+# The Linux program's threads under ThreadSanitizer: the unit tests of its
+# pieces and the end-to-end suites that run automatic mode, F2 and closing.
+thread:
+	cmake --preset thread
+	cmake --build --preset thread -j$(JOBS)
+	ctest --preset thread
 
 # The 32-bit Windows program, cross-built; its tests run under Wine on a
 # private Xvfb.
