@@ -46,6 +46,38 @@ std::int64_t exponentValue(std::string_view digits) {
   return value;
 }
 
+// The exponent at `end`, which belongs to the number only when it has
+// digits; `end` then moves past it and its letter becomes one from_chars
+// reads (it knows no d exponent).
+std::int64_t readExponent(std::string& text, std::size_t& end) {
+  const std::string_view s = text;
+  if (end == s.size()) return 0;
+  if (const char letter = s[end];
+      letter != 'e' && letter != 'E' && letter != 'd' && letter != 'D') {
+    return 0;
+  }
+  std::size_t j = end + 1;
+  bool negative = false;
+  if (j < s.size() && (s[j] == '+' || s[j] == '-')) negative = s[j++] == '-';
+  const std::size_t exponentEnd = skipDigits(s, j);
+  if (exponentEnd == j) return 0;
+  const std::int64_t value = exponentValue(s.substr(j, exponentEnd - j));
+  text[end] = 'e';
+  end = exponentEnd;
+  return negative ? -value : value;
+}
+
+// A number too large or too small for a double: which one, its decimal order
+// tells. Its value is 0.d... times 10^order, d its first non-zero digit.
+double outOfRange(std::string_view s, std::size_t start, std::size_t intEnd,
+                  std::int64_t exponent) {
+  const std::size_t firstNonZero = s.find_first_not_of("0.", start);
+  std::int64_t order =
+      static_cast<std::int64_t>(intEnd) - static_cast<std::int64_t>(firstNonZero) + exponent;
+  if (firstNonZero > intEnd) ++order;  // it lies after the point
+  return order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
 }  // namespace
 
 std::string foldFullWidth(std::string_view gbk) {
@@ -61,7 +93,7 @@ std::string foldFullWidth(std::string_view gbk) {
     const auto trail = static_cast<unsigned char>(gbk[++i]);
     if (lead == kFullWidthLead && trail >= 0xA1 && trail <= 0xFE) {
       folded.push_back(static_cast<char>(trail - 0x80));
-    } else if (const char symbol = lead == kSymbolLead ? foldedSymbol(trail) : 0; symbol != 0) {
+    } else if (const char symbol = lead == kSymbolLead ? foldedSymbol(trail) : '\0'; symbol != 0) {
       folded.push_back(symbol);
     } else {
       folded.push_back(static_cast<char>(lead));
@@ -91,31 +123,12 @@ double textToNumber(std::string_view gbk) {
   }
   if (intEnd == start && fractionDigits == 0) return 0.0;  // no digits: no number
 
-  // The exponent belongs to the number only when it has digits.
-  std::int64_t exponent = 0;
-  if (end < s.size() && (s[end] == 'e' || s[end] == 'E' || s[end] == 'd' || s[end] == 'D')) {
-    std::size_t j = end + 1;
-    bool negativeExponent = false;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) negativeExponent = s[j++] == '-';
-    if (const std::size_t exponentEnd = skipDigits(s, j); exponentEnd > j) {
-      exponent = exponentValue(s.substr(j, exponentEnd - j));
-      if (negativeExponent) exponent = -exponent;
-      text[end] = 'e';  // from_chars knows no d exponent
-      end = exponentEnd;
-    }
-  }
-
+  const std::int64_t exponent = readExponent(text, end);
   // from_chars rounds correctly and ignores the locale.
   double magnitude = 0.0;
   const auto parsed = std::from_chars(text.data() + start, text.data() + end, magnitude);
   if (parsed.ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: which one, the decimal order tells.
-    // The value is 0.d... times 10^order, d the first non-zero digit.
-    const std::size_t firstNonZero = s.find_first_not_of("0.", start);
-    std::int64_t order =
-        static_cast<std::int64_t>(intEnd) - static_cast<std::int64_t>(firstNonZero) + exponent;
-    if (firstNonZero > intEnd) ++order;  // it lies after the point
-    magnitude = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    magnitude = outOfRange(s, start, intEnd, exponent);
   }
   return negative ? -magnitude : magnitude;
 }

@@ -6,10 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
-#include <string_view>
 
 #include "qt_keyboard_events.h"
 #include "x11_desktop_services.h"
@@ -23,16 +21,16 @@ namespace {
 
 // Global hotkeys and synthetic input need X; a Wayland session runs the
 // program through XWayland.
+// Qt's environment calls lock, unlike getenv and setenv.
 bool isWaylandSession() {
-  const char* const session = std::getenv("XDG_SESSION_TYPE");
-  return std::getenv("WAYLAND_DISPLAY") != nullptr ||
-         (session != nullptr && std::string_view(session) == "wayland");
+  return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (isWaylandSession()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (isWaylandSession()) qputenv("QT_QPA_PLATFORM", "xcb");
 
   // Qt aborts when it finds no display; say which one could not be opened instead.
   desktop::DisplayConnection display = desktop::openDefaultDisplay();
@@ -82,7 +80,7 @@ int main(int argc, char** argv) {
   instance.publishWindow(static_cast<std::uint32_t>(window.winId()));
 
   // Only the end-to-end tests set this: they check the layout from it.
-  if (std::getenv("BANMACRO_GEOMETRY_REPORT") != nullptr) {
+  if (qEnvironmentVariableIsSet("BANMACRO_GEOMETRY_REPORT")) {
     QTimer::singleShot(0, &window,
                        [&window] { std::cout << window.geometryReport() << std::flush; });
   }

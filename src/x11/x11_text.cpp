@@ -26,6 +26,8 @@ class Converter {
     if (valid()) iconv_close(cd_);
   }
 
+  // (iconv_t)-1 is iconv_open's failure value.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts all of input; an input sequence that cannot be converted is

@@ -123,7 +123,9 @@ TEST(FoldFullWidth, FoldsTheFullWidthRowAndTheNamedSymbols) {
   EXPECT_EQ(foldFullWidth(std::string_view("\0\x7F", 2)), std::string_view("\0\x7F", 2));
 }
 
-// A locale whose decimal point is a comma must not change the result.
+// A locale whose decimal point is a comma must not change the result. The
+// test sets the process's locale, with no other thread running.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 TEST(TextToNumber, IgnoresTheProcessLocale) {
   const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252",
                                       "German"};
@@ -147,5 +149,6 @@ TEST(TextToNumber, IgnoresTheProcessLocale) {
   EXPECT_EQ(comma, 2.0) << chosen;
   EXPECT_EQ(period, 1500) << chosen;
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace

@@ -58,6 +58,110 @@ Window clientUnderPointer(Display* display, Window root) {
 // Windows selected on may be gone already: their errors are no failure.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
+// What one round saw, in microseconds after its click (-1: not seen).
+struct Round {
+  int number = 0;
+  Clock::time_point sent;
+  long long delivered = -1, pong = -1, pong2 = -1, mapped = -1, grabbed = -1;
+  bool ungrabbed = false;
+};
+
+class Watcher {
+ public:
+  explicit Watcher(Display* display)
+      : display_(display),
+        root_(DefaultRootWindow(display)),
+        protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
+        ping_(XInternAtom(display, "_NET_WM_PING", False)) {}
+
+  // Selects what the rounds watch; false without XInput 2.
+  bool start() {
+    int event = 0, error = 0, major = 2, minor = 2;
+    if (!XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error) ||
+        XIQueryVersion(display_, &major, &minor) != Success) {
+      return false;
+    }
+    XSelectInput(display_, root_, SubstructureNotifyMask | FocusChangeMask);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask raw{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(display_, root_, &raw, 1);
+    Window* children = nullptr;
+    Window parent = None, rootReturn = None;
+    unsigned count = 0;
+    XQueryTree(display_, root_, &rootReturn, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) XSelectInput(display_, children[i], FocusChangeMask);
+    if (children != nullptr) XFree(children);
+    client_ = clientUnderPointer(display_, root_);
+    XSync(display_, False);
+    return true;
+  }
+
+  Round run(int number) {
+    Round round{number, Clock::now()};
+    XTestFakeButtonEvent(display_, Button3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, Button3, False, CurrentTime);
+    XFlush(display_);
+    while (microsSince(round.sent) < 1000000 && !round.ungrabbed) {
+      pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+      if (XPending(display_) == 0) poll(&readable, 1, 10);
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        onEvent(e, round);
+      }
+    }
+    return round;
+  }
+
+ private:
+  void onEvent(XEvent& e, Round& round) {
+    const long long at = microsSince(round.sent);
+    if (e.type == GenericEvent && e.xcookie.extension == opcode_ && round.delivered < 0) {
+      round.delivered = at;
+      sendPing(4711 + round.number);
+    } else if (e.type == ClientMessage && e.xclient.data.l[1] == 4711 + round.number) {
+      if (round.pong < 0 && round.grabbed < 0) round.pong = at;
+      // A second ping, answered once the client has gone round its loop again.
+      sendPing(9711 + round.number);
+    } else if (e.type == ClientMessage && e.xclient.data.l[1] == 9711 + round.number) {
+      if (round.pong2 < 0 && round.grabbed < 0) round.pong2 = at;
+    } else if (e.type == MapNotify && e.xmap.override_redirect && round.mapped < 0) {
+      round.mapped = at;
+    } else if (e.type == CreateNotify && e.xcreatewindow.parent == root_) {
+      XSelectInput(display_, e.xcreatewindow.window, FocusChangeMask);
+    } else if (e.type == FocusOut && e.xfocus.mode == NotifyGrab && round.grabbed < 0 &&
+               (e.xfocus.detail == NotifyNonlinear || e.xfocus.detail == NotifyNonlinearVirtual)) {
+      round.grabbed = at;
+      const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
+      XTestFakeKeyEvent(display_, escape, True, CurrentTime);
+      XTestFakeKeyEvent(display_, escape, False, CurrentTime);
+      XFlush(display_);
+    } else if (e.type == FocusIn && e.xfocus.mode == NotifyUngrab && round.grabbed >= 0) {
+      round.ungrabbed = true;
+    }
+  }
+
+  void sendPing(long token) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = client_;
+    message.xclient.message_type = protocols_;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(ping_);
+    message.xclient.data.l[1] = token;
+    message.xclient.data.l[2] = static_cast<long>(client_);
+    XSendEvent(display_, client_, False, NoEventMask, &message);
+    XFlush(display_);
+  }
+
+  Display* display_;
+  Window root_;
+  Atom protocols_, ping_;
+  int opcode_ = 0;
+  Window client_ = None;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,83 +169,12 @@ int main(int argc, char** argv) {
   Display* const display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
   XSetErrorHandler(ignoreError);
-  const Window root = DefaultRootWindow(display);
-  int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
-  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(display, &major, &minor) != Success) {
-    return 1;
-  }
-  XSelectInput(display, root, SubstructureNotifyMask | FocusChangeMask);
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(bits, XI_RawButtonRelease);
-  XIEventMask raw{XIAllMasterDevices, sizeof bits, bits};
-  XISelectEvents(display, root, &raw, 1);
-  Window* children = nullptr;
-  Window parent = None, rootReturn = None;
-  unsigned count = 0;
-  XQueryTree(display, root, &rootReturn, &parent, &children, &count);
-  for (unsigned i = 0; i < count; ++i) XSelectInput(display, children[i], FocusChangeMask);
-  if (children != nullptr) XFree(children);
-  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  const Window client = clientUnderPointer(display, root);
-  XSync(display, False);
-
-  for (int round = 0; round < rounds; ++round) {
-    long long delivered = -1, pong = -1, pong2 = -1, mapped = -1, grabbed = -1;
-    const auto sent = Clock::now();
-    XTestFakeButtonEvent(display, Button3, True, CurrentTime);
-    XTestFakeButtonEvent(display, Button3, False, CurrentTime);
-    XFlush(display);
-    bool ungrabbed = false;
-    while (microsSince(sent) < 1000000 && !ungrabbed) {
-      pollfd readable{ConnectionNumber(display), POLLIN, 0};
-      if (XPending(display) == 0) poll(&readable, 1, 10);
-      while (XPending(display) > 0) {
-        XEvent e;
-        XNextEvent(display, &e);
-        const long long at = microsSince(sent);
-        if (e.type == GenericEvent && e.xcookie.extension == opcode && delivered < 0) {
-          delivered = at;
-          XEvent message{};
-          message.xclient.type = ClientMessage;
-          message.xclient.window = client;
-          message.xclient.message_type = protocols;
-          message.xclient.format = 32;
-          message.xclient.data.l[0] = static_cast<long>(ping);
-          message.xclient.data.l[1] = 4711 + round;
-          message.xclient.data.l[2] = static_cast<long>(client);
-          XSendEvent(display, client, False, NoEventMask, &message);
-          XFlush(display);
-        } else if (e.type == ClientMessage && e.xclient.data.l[1] == 4711 + round) {
-          if (pong < 0 && grabbed < 0) pong = at;
-          // A second ping, answered once the client has gone round its loop again.
-          e.xclient.window = client;
-          e.xclient.data.l[1] = 9711 + round;
-          XSendEvent(display, client, False, NoEventMask, &e);
-          XFlush(display);
-        } else if (e.type == ClientMessage && e.xclient.data.l[1] == 9711 + round) {
-          if (pong2 < 0 && grabbed < 0) pong2 = at;
-        } else if (e.type == MapNotify && e.xmap.override_redirect && mapped < 0) {
-          mapped = at;
-        } else if (e.type == CreateNotify && e.xcreatewindow.parent == root) {
-          XSelectInput(display, e.xcreatewindow.window, FocusChangeMask);
-        } else if (e.type == FocusOut && e.xfocus.mode == NotifyGrab &&
-                   (e.xfocus.detail == NotifyNonlinear ||
-                    e.xfocus.detail == NotifyNonlinearVirtual) &&
-                   grabbed < 0) {
-          grabbed = at;
-          const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-          XTestFakeKeyEvent(display, escape, True, CurrentTime);
-          XTestFakeKeyEvent(display, escape, False, CurrentTime);
-          XFlush(display);
-        } else if (e.type == FocusIn && e.xfocus.mode == NotifyUngrab && grabbed >= 0) {
-          ungrabbed = true;
-        }
-      }
-    }
-    std::printf("delivered %lld pong %lld pong2 %lld mapped %lld grabbed %lld\n", delivered, pong,
-                pong2, mapped, grabbed);
+  Watcher watcher(display);
+  if (!watcher.start()) return 1;
+  for (int number = 0; number < rounds; ++number) {
+    const Round round = watcher.run(number);
+    std::printf("delivered %lld pong %lld pong2 %lld mapped %lld grabbed %lld\n", round.delivered,
+                round.pong, round.pong2, round.mapped, round.grabbed);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -207,10 +207,7 @@ class Target {
   void handle(XEvent& event) {
     switch (event.type) {
       case MapNotify:
-        if (event.xmap.window == document_ && !ready_) announce();
-        if (event.xmap.window == dialog_ && !windowManagerRuns()) {
-          XSetInputFocus(display_, dialog_, RevertToParent, CurrentTime);
-        }
+        onMapped(event.xmap.window);
         break;
       case FocusIn:
         if (event.xfocus.window == dialog_ && dialogOpen_ && !dialogFocused_) {
@@ -219,12 +216,7 @@ class Target {
         }
         break;
       case ButtonPress:
-        if (event.xbutton.window == document_ && event.xbutton.button == Button3 && !open_ &&
-            !menuAt_) {
-          openMenu(event.xbutton.x_root, event.xbutton.y_root);
-        } else if (event.xbutton.window == menu_ && open_) {
-          closeMenu();  // a click while the menu is open dismisses it
-        }
+        onButton(event.xbutton);
         break;
       case KeyPress:
         if (event.xkey.window == dialog_) {
@@ -234,25 +226,48 @@ class Target {
         }
         break;
       case ClientMessage:
-        if (event.xclient.message_type == wmProtocols_ &&
-            static_cast<Atom>(event.xclient.data.l[0]) == ping_) {
-          event.xclient.window = root_;
-          XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
-                     &event);
-          XFlush(display_);
-        }
+        onClientMessage(event);
         break;
       case GenericEvent:
-        if (event.xcookie.extension == xiOpcode_ && XGetEventData(display_, &event.xcookie)) {
-          const auto* const device = static_cast<XIDeviceEvent*>(event.xcookie.data);
-          if (device->evtype == XI_KeyPress) onKey("menu", static_cast<unsigned>(device->detail));
-          if (device->evtype == XI_ButtonPress && open_) closeMenu();
-          XFreeEventData(display_, &event.xcookie);
-        }
+        onGeneric(event.xcookie);
         break;
       default:
         break;
     }
+  }
+
+  void onMapped(Window window) {
+    if (window == document_ && !ready_) announce();
+    if (window == dialog_ && !windowManagerRuns()) {
+      XSetInputFocus(display_, dialog_, RevertToParent, CurrentTime);
+    }
+  }
+
+  void onButton(const XButtonEvent& button) {
+    if (button.window == document_ && button.button == Button3 && !open_ && !menuAt_) {
+      openMenu(button.x_root, button.y_root);
+    } else if (button.window == menu_ && open_) {
+      closeMenu();  // a click while the menu is open dismisses it
+    }
+  }
+
+  // Answers a ping as a window manager's client does: back to the root.
+  void onClientMessage(XEvent& event) {
+    if (event.xclient.message_type != wmProtocols_ ||
+        static_cast<Atom>(event.xclient.data.l[0]) != ping_) {
+      return;
+    }
+    event.xclient.window = root_;
+    XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    XFlush(display_);
+  }
+
+  void onGeneric(XGenericEventCookie& cookie) {
+    if (cookie.extension != xiOpcode_ || !XGetEventData(display_, &cookie)) return;
+    const auto* const device = static_cast<XIDeviceEvent*>(cookie.data);
+    if (device->evtype == XI_KeyPress) onKey("menu", static_cast<unsigned>(device->detail));
+    if (device->evtype == XI_ButtonPress && open_) closeMenu();
+    XFreeEventData(display_, &cookie);
   }
 
   void runDue() {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,68 @@ void putText(Display* display, Window window, Atom property, Atom type, const ch
                   reinterpret_cast<const unsigned char*>(data), static_cast<int>(size));
 }
 
+// Serves `text` to every requestor, a whole or by increments.
+class Server {
+ public:
+  Server(Display* display, Atoms atoms, std::string text, std::size_t chunk)
+      : display_(display), atoms_(atoms), text_(std::move(text)), chunk_(chunk) {}
+
+  void onRequest(const XSelectionRequestEvent& request) {
+    // Obsolete clients name no property: the target is the property then.
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.target == atoms_.targets) {
+      const Atom offered[] = {atoms_.targets, atoms_.utf8};
+      XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 2);
+      notify(display_, request, property);
+    } else if (request.target == atoms_.utf8 && (chunk_ == 0 || text_.size() <= chunk_)) {
+      putText(display_, request.requestor, property, atoms_.utf8, text_.data(), text_.size());
+      notify(display_, request, property);
+      served();
+    } else if (request.target == atoms_.utf8) {
+      // The requestor's deletions of the property pace the transfer.
+      XSelectInput(display_, request.requestor, PropertyChangeMask);
+      const long total = static_cast<long>(text_.size());
+      XChangeProperty(display_, request.requestor, property, atoms_.incr, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&total), 1);
+      transfers_[{request.requestor, property}] = {request.requestor, property, 0};
+      notify(display_, request, property);
+    } else {
+      notify(display_, request, None);
+    }
+  }
+
+  void onPropertyDeleted(const XPropertyEvent& deleted) {
+    const auto found = transfers_.find({deleted.window, deleted.atom});
+    if (found == transfers_.end()) return;
+    Transfer& transfer = found->second;
+    const std::size_t size = std::min(chunk_, text_.size() - transfer.sent);
+    // The last step is an empty property: the end of the transfer.
+    putText(display_, transfer.requestor, transfer.property, atoms_.utf8,
+            text_.data() + transfer.sent, size);
+    transfer.sent += size;
+    if (size == 0) {
+      transfers_.erase(found);
+      served();
+    }
+  }
+
+ private:
+  // Said only once the text and its notice have left for the server: a
+  // reader of the line may end this program at once.
+  void served() const {
+    XFlush(display_);
+    std::printf("served %zu\n", text_.size());
+    std::fflush(stdout);
+  }
+
+  Display* display_;
+  Atoms atoms_;
+  std::string text_;
+  std::size_t chunk_;
+  std::map<std::pair<Window, Atom>, Transfer> transfers_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +132,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const std::size_t chunk = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 0;
 
   const std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(nullptr));
@@ -92,54 +155,14 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  // Said only once the text and its notice have left for the server: a
-  // reader of the line may end this program at once.
-  const auto served = [display](std::size_t bytes) {
-    XFlush(display);
-    std::printf("served %zu\n", bytes);
-    std::fflush(stdout);
-  };
-  std::map<std::pair<Window, Atom>, Transfer> transfers;
+  Server server(display, atoms, std::move(text), chunk);
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == SelectionRequest) {
-      const XSelectionRequestEvent& request = event.xselectionrequest;
-      // Obsolete clients name no property: the target is the property then.
-      const Atom property = request.property != None ? request.property : request.target;
-      if (request.target == atoms.targets) {
-        const Atom offered[] = {atoms.targets, atoms.utf8};
-        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(offered), 2);
-        notify(display, request, property);
-      } else if (request.target == atoms.utf8 && (chunk == 0 || text.size() <= chunk)) {
-        putText(display, request.requestor, property, atoms.utf8, text.data(), text.size());
-        notify(display, request, property);
-        served(text.size());
-      } else if (request.target == atoms.utf8) {
-        // The requestor's deletions of the property pace the transfer.
-        XSelectInput(display, request.requestor, PropertyChangeMask);
-        const long total = static_cast<long>(text.size());
-        XChangeProperty(display, request.requestor, property, atoms.incr, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&total), 1);
-        transfers[{request.requestor, property}] = {request.requestor, property, 0};
-        notify(display, request, property);
-      } else {
-        notify(display, request, None);
-      }
+      server.onRequest(event.xselectionrequest);
     } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
-      const auto found = transfers.find({event.xproperty.window, event.xproperty.atom});
-      if (found == transfers.end()) continue;
-      Transfer& transfer = found->second;
-      const std::size_t size = std::min(chunk, text.size() - transfer.sent);
-      // The last step is an empty property: the end of the transfer.
-      putText(display, transfer.requestor, transfer.property, atoms.utf8,
-              text.data() + transfer.sent, size);
-      transfer.sent += size;
-      if (size == 0) {
-        transfers.erase(found);
-        served(text.size());
-      }
+      server.onPropertyDeleted(event.xproperty);
     } else if (event.type == SelectionClear) {
       std::fprintf(stderr, "x11_selection_owner: lost CLIPBOARD\n");
       return 1;
