@@ -397,16 +397,6 @@ class Figures:
 
 # ----- the table
 
-TARGETS = """\
-Targets for this program's Linux build:
-gesture latency median and p99 each at most 2 x the floor's in the same run;
-at 50 ms p99 |interval - period| under 1 ms and drift under 1 ms over the run;
-after F2 at 1 ms no gesture starts after F2 is handled;
-idle: zero CPU time and at most a handful of wake-ups in 30 s;
-resident memory growing by less than 1 byte a gesture over 10,000 gestures
-(the smallest heap block lost once in 32 gestures would show above it)."""
-
-
 METHOD = """\
 - Times are CLOCK_MONOTONIC. A press's time is read by the XTest driver just
   before it writes the press to the X server; an event's time is read by the
@@ -490,10 +480,6 @@ def _cost_figure(name):
 RATIOS = (("ratio_click", "F5 to the click, median", _click_median, 1.5),
           ("ratio_cpu", "the program's CPU a gesture", _cost_figure("cpu_us"), 5),
           ("ratio_server", "the X server's CPU a gesture", _cost_figure("server_cpu_us"), 2))
-
-
-def _ms(value, digits=3):
-    return "n/a" if value is None else f"{value:.{digits}f}"
 
 
 def _row_values(f, config):

@@ -263,9 +263,6 @@ class Recorder:
     def events_since(self, t):
         return [e for e in self.snapshot() if int(e["t"]) >= t]
 
-    def wait_events(self, predicate, timeout, what):
-        return wait_until(lambda: predicate(self.snapshot()), timeout, what)
-
     def close(self):
         if self.process.poll() is None:
             try:

@@ -23,7 +23,7 @@ from harness.settings import soak
 from harness.x11_session import SelectionOwner
 from harness.xlib_client import XClient
 from harness.xvfb import Xvfb
-from test_banmacro_x11 import (GESTURE_EVENTS, PROGRAM, RECORDER, WAIT, E2ETestCase,
+from test_banmacro_x11 import (GESTURE_EVENTS, PROGRAM, WAIT, E2ETestCase,
                                gesture_starts, shape, without_hotkey_releases)
 
 SELECTION_OWNER = settings.X11_SELECTION_OWNER

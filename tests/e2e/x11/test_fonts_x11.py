@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop_tools import geometry, run, screenshot, wait_until, is_viewable
+from desktop_tools import geometry, screenshot, wait_until, is_viewable
 from harness import settings
 from harness.x11_session import Program
 from harness.xvfb import Xvfb

@@ -96,7 +96,7 @@ class PackageTest(PackageTestCase):
         session.point_at_target()
         mark = session.target.mark()
         session.x.tap("F5")
-        events = session.target.wait_for(mark, GESTURE_EVENTS, WAIT)
+        session.target.wait_for(mark, GESTURE_EVENTS, WAIT)
         session.target.wait_quiet(0.3, WAIT)
         self.assertEqual(shape(without_hotkey_releases(session.target.events_since(mark))),
                          gesture_at(200, 150))

@@ -13,7 +13,6 @@ and offers neither minimise nor maximise.
 Needs BANMACRO and E2E_ARTIFACTS in the environment; CTest sets them.
 """
 
-import os
 import pathlib
 import subprocess
 import unittest
@@ -62,9 +61,6 @@ class DesktopTestCase(unittest.TestCase):
         self.frame = wait_until(lambda: (f := top_level(self.display, program.window))
                                 != program.window and f, what="the window manager's frame")
         return program
-
-    def outer_geometry(self, program):
-        return geometry(self.display, top_level(self.display, program.window))
 
 
 class WindowManagerTest(DesktopTestCase):
