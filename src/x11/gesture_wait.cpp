@@ -36,12 +36,16 @@ Time afterClick(const WaitFacts& f, const PacerTimings& t) {
 
 Time afterItem(const WaitFacts& f, const PacerTimings& t) {
   if (!f.delivered) return f.sentAt + t.deliveryCap;
-  if (f.windowFocused) return *f.windowFocused + t.afterFocus;
+  if (f.windowFocused)
+    return *f.windowFocused + std::max<PacerClock::duration>(t.afterFocus, f.afterFocus);
   if (f.windowMapped) return *f.windowMapped + t.focusAfterMap;
   if (f.windowCreated) return *f.windowCreated + t.afterSign;
   // Still open once the client has read the key: the key did not close it
   // (it opened a submenu, say).
-  if (!f.menuClosed) return quietEnd(f, t, latest(*f.delivered, f.answered), t.settle);
+  if (!f.menuClosed) {
+    return std::max(quietEnd(f, t, latest(*f.delivered, f.answered), t.settle),
+                    *f.delivered + f.menuCloses);
+  }
   const Time end = quietEnd(f, t, latest(*f.menuClosed, f.answered, f.focusMoved), t.itemSettle);
   return std::max(end, *f.menuClosed + f.learned);
 }

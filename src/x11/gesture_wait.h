@@ -45,12 +45,18 @@ struct PacerTimings {
   // A window the item opened gets the keyboard focus from a window manager
   // a little after it is mapped; with none, it may never get it.
   std::chrono::milliseconds focusAfterMap{100};
-  // Once it has the focus, a toolkit hands it on inside (Java to the
-  // dialog's button): a key a moment later reaches it there.
+  // Once it has the focus, a toolkit hands it on inside: a key a moment
+  // later reaches it there. Java hands it on its event thread, and takes
+  // longer on a busy machine; a key before that goes to the window that had
+  // the focus.
   std::chrono::milliseconds afterFocus{5};
+  std::chrono::milliseconds javaAfterFocus{60};
   // At a Java window, after an Enter sent with no menu seen: how long a
   // popup that the keys woke takes to show.
   std::chrono::milliseconds javaLateMenu{50};
+  // How long Java may take to close its menu on the Enter that runs an item,
+  // once the Enter was delivered.
+  std::chrono::milliseconds javaMenuCloses{100};
   // How long Java may take to make the window an item opens.
   std::chrono::milliseconds javaItemWindow{150};
   // What is learned of an application is waited for at most this long.
@@ -95,6 +101,11 @@ struct WaitFacts {
   // items open (after an item) took at earlier gestures, with a margin; or
   // how long a popup that the keys wake may take (a lone Enter).
   PacerClock::duration learned{};
+  // After an item, at an application whose handling of keys shows nowhere
+  // (Java's): how long its menu may take to close, and how long after the
+  // focus the item's window takes the keys (at least afterFocus).
+  PacerClock::duration menuCloses{};
+  PacerClock::duration afterFocus{};
   Time gestureDeadline = Time::max();  // the whole gesture's bound
 };
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace desktop {
 namespace {
@@ -23,8 +25,11 @@ constexpr std::uint8_t kRightButton = 3;
 constexpr int kDeepestClient = 4;  // frame levels searched for a client window
 constexpr int kDeepestFocus = 16;  // window levels above the focus searched for its top-level
 constexpr std::uint32_t kPointerRoot = 1;  // what GetInputFocus says for PointerRoot
-// The instance part of WM_CLASS on every window of Java's AWT (and so Swing).
+// Java's AWT (and so Swing): older releases name every window's WM_CLASS
+// instance so; newer ones name windows after the main class, but give each
+// frame a focus proxy child of this instance.
 constexpr std::string_view kJavaAwtInstance = "sun-awt-X11-";
+constexpr std::string_view kJavaFocusProxy = "Focus-Proxy-Window/";
 
 std::uint32_t internAtom(xcb_connection_t* c, const char* name) {
   const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -270,6 +275,7 @@ void X11GesturePacer::startKey(const Step& step) {
   beginWait(*wait);
   if (*wait == WaitKind::AfterItem) {
     wait_->learned = itemWindowBound();
+    if (clickedJava_) javaItemWait();
   } else {
     // Java answers pings on a thread of its own and shows a popup at times
     // only once keys wake it, tens of milliseconds later when it is cold.
@@ -341,6 +347,13 @@ PacerClock::duration X11GesturePacer::itemWindowBound() const {
   return clickedJava_ ? std::max<PacerClock::duration>(learned, timings_.javaItemWindow) : learned;
 }
 
+// Java closes its menu and hands the focus on from its event thread, which
+// its X traffic says nothing of (it answers no ping either).
+void X11GesturePacer::javaItemWait() {
+  wait_->menuCloses = timings_.javaMenuCloses;
+  wait_->afterFocus = timings_.javaAfterFocus;
+}
+
 void X11GesturePacer::beginWait(WaitKind kind) {
   wait_ = WaitFacts{};
   wait_->kind = kind;
@@ -381,8 +394,8 @@ void X11GesturePacer::handleQueued() {
 }
 
 void X11GesturePacer::handle(const xcb_generic_event_t& event) {
-  const auto now = PacerClock::now();
-  switch (event.response_type & 0x7f) {
+  const auto type = event.response_type & 0x7f;
+  switch (type) {
     case 0: {  // an error: mostly a window gone between two requests
       const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
       errors_.report({error.error_code, error.major_code, error.minor_code});
@@ -390,23 +403,11 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
     }
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT:
-      onFocus(reinterpret_cast<const xcb_focus_in_event_t&>(event),
-              (event.response_type & 0x7f) == XCB_FOCUS_IN);
+      onFocus(reinterpret_cast<const xcb_focus_in_event_t&>(event), type == XCB_FOCUS_IN);
       break;
-    case XCB_CREATE_NOTIFY: {
-      const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
-      if (created.parent != root_) break;
-      clients_.erase(created.window);  // an id may be used again
-      watch(created.window, XCB_EVENT_MASK_FOCUS_CHANGE);
-      if (!wait_ || !wait_->delivered) break;
-      if (created.override_redirect && wait_->kind == WaitKind::AfterClick) {
-        wait_->popupCreated = now;
-      } else if (!created.override_redirect && wait_->kind == WaitKind::AfterItem &&
-                 wait_->menuClosed && !wait_->windowCreated) {
-        wait_->windowCreated = now;  // what the item opens, on its way
-      }
+    case XCB_CREATE_NOTIFY:
+      onCreated(reinterpret_cast<const xcb_create_notify_event_t&>(event));
       break;
-    }
     case XCB_MAP_NOTIFY: {
       const auto& mapped = reinterpret_cast<const xcb_map_notify_event_t&>(event);
       if (mapped.event == root_) onMapped(mapped.window, mapped.override_redirect != 0);
@@ -417,58 +418,79 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
       if (menu_ == Menu::Popup && unmapped.window == popup_) menuClosed();
       break;
     }
-    case XCB_DESTROY_NOTIFY: {
-      const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-      clients_.erase(destroyed.window);
-      frameClients_.erase(destroyed.window);
-      innerWindows_.erase(destroyed.window);
-      if (menu_ == Menu::Popup && destroyed.window == popup_) menuClosed();
+    case XCB_DESTROY_NOTIFY:
+      onDestroyed(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
       break;
-    }
-    case XCB_REPARENT_NOTIFY: {
-      // A window manager takes a client into its frame, or gives it back.
-      const auto& reparented = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
-      if (reparented.event != root_) break;
-      std::erase_if(frameClients_,
-                    [&](const auto& entry) { return entry.second == reparented.window; });
-      std::erase_if(clients_,
-                    [&](const auto& entry) { return entry.second.window == reparented.window; });
-      if (reparented.parent != root_) {
-        frameClients_[reparented.parent] = reparented.window;
-        clients_.erase(reparented.parent);
-      }
+    case XCB_REPARENT_NOTIFY:
+      onReparented(reinterpret_cast<const xcb_reparent_notify_event_t&>(event));
       break;
-    }
-    case XCB_CLIENT_MESSAGE: {
-      const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-      if (wait_ && pingToken_ != 0 && message.type == atomWmProtocols_ && message.format == 32 &&
-          message.data.data32[0] == atomPing_ && message.data.data32[1] == pingToken_) {
-        wait_->answered = now;
-        wait_->pingOutstanding = false;
-        pingToken_ = 0;
-      }
+    case XCB_CLIENT_MESSAGE:
+      onClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event));
       break;
-    }
-    case XCB_GE_GENERIC: {
-      const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
-      if (generic.extension != xinputOpcode_ || !wait_ || wait_->delivered) break;
-      const auto& raw = reinterpret_cast<const xcb_input_raw_button_release_event_t&>(event);
-      const bool awaited = (generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE &&
-                            awaitedButton_ != 0 && raw.detail == awaitedButton_) ||
-                           (generic.event_type == XCB_INPUT_RAW_KEY_RELEASE && awaitedKey_ != 0 &&
-                            raw.detail == awaitedKey_);
-      if (awaited) {
-        // The ping carries the server time, as pings do; a later one is told
-        // apart from an earlier one's late answer even within a millisecond.
-        lastPingTime_ = std::max(raw.time, lastPingTime_ + 1);
-        pingToken_ = lastPingTime_;
-        onDelivered();
-      }
+    case XCB_GE_GENERIC:
+      onRawInput(reinterpret_cast<const xcb_ge_generic_event_t&>(event));
       break;
-    }
     default:
       break;
   }
+}
+
+void X11GesturePacer::onCreated(const xcb_create_notify_event_t& created) {
+  if (created.parent != root_) return;
+  clients_.erase(created.window);  // an id may be used again
+  watch(created.window, XCB_EVENT_MASK_FOCUS_CHANGE);
+  if (!wait_ || !wait_->delivered) return;
+  const auto now = PacerClock::now();
+  if (created.override_redirect && wait_->kind == WaitKind::AfterClick) {
+    wait_->popupCreated = now;
+  } else if (!created.override_redirect && wait_->kind == WaitKind::AfterItem &&
+             wait_->menuClosed && !wait_->windowCreated) {
+    wait_->windowCreated = now;  // what the item opens, on its way
+  }
+}
+
+void X11GesturePacer::onDestroyed(std::uint32_t window) {
+  clients_.erase(window);
+  frameClients_.erase(window);
+  innerWindows_.erase(window);
+  if (menu_ == Menu::Popup && window == popup_) menuClosed();
+}
+
+// A window manager takes a client into its frame, or gives it back.
+void X11GesturePacer::onReparented(const xcb_reparent_notify_event_t& reparented) {
+  if (reparented.event != root_) return;
+  std::erase_if(frameClients_,
+                [&](const auto& entry) { return entry.second == reparented.window; });
+  std::erase_if(clients_,
+                [&](const auto& entry) { return entry.second.window == reparented.window; });
+  if (reparented.parent != root_) {
+    frameClients_[reparented.parent] = reparented.window;
+    clients_.erase(reparented.parent);
+  }
+}
+
+void X11GesturePacer::onClientMessage(const xcb_client_message_event_t& message) {
+  if (wait_ && pingToken_ != 0 && message.type == atomWmProtocols_ && message.format == 32 &&
+      message.data.data32[0] == atomPing_ && message.data.data32[1] == pingToken_) {
+    wait_->answered = PacerClock::now();
+    wait_->pingOutstanding = false;
+    pingToken_ = 0;
+  }
+}
+
+void X11GesturePacer::onRawInput(const xcb_ge_generic_event_t& generic) {
+  if (generic.extension != xinputOpcode_ || !wait_ || wait_->delivered) return;
+  const auto& raw = reinterpret_cast<const xcb_input_raw_button_release_event_t&>(generic);
+  const bool awaited = (generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE && awaitedButton_ != 0 &&
+                        raw.detail == awaitedButton_) ||
+                       (generic.event_type == XCB_INPUT_RAW_KEY_RELEASE && awaitedKey_ != 0 &&
+                        raw.detail == awaitedKey_);
+  if (!awaited) return;
+  // The ping carries the server time, as pings do; a later one is told apart
+  // from an earlier one's late answer even within a millisecond.
+  lastPingTime_ = std::max(raw.time, lastPingTime_ + 1);
+  pingToken_ = lastPingTime_;
+  onDelivered();
 }
 
 void X11GesturePacer::onFocus(const xcb_focus_in_event_t& focus, bool in) {
@@ -541,6 +563,7 @@ void X11GesturePacer::menuOpened(Menu kind, std::uint32_t popup) {
     wait_->kind = WaitKind::AfterItem;
     if (!wait_->delivered) wait_->delivered = wait_->sentAt;
     wait_->learned = itemWindowBound();
+    javaItemWait();
   }
   if (kind == Menu::Grabbed) {
     menu_ = Menu::Grabbed;
@@ -629,14 +652,22 @@ const X11GesturePacer::Client& X11GesturePacer::clientOf(std::uint32_t topLevel)
   const auto wmClass = askProperty(c, window, XCB_ATOM_WM_CLASS, 256);
   const auto tree = xcb_query_tree(c, window);
   if (window != topLevel) watchInner(window);
+  std::vector<xcb_get_property_cookie_t> childClasses;
   if (const Reply<xcb_query_tree_reply_t> inner(xcb_query_tree_reply(c, tree, nullptr)); inner) {
-    const xcb_window_t* const children = xcb_query_tree_children(inner.get());
-    for (int i = 0; i < xcb_query_tree_children_length(inner.get()); ++i) watchInner(children[i]);
+    const std::span children(xcb_query_tree_children(inner.get()),
+                             static_cast<std::size_t>(xcb_query_tree_children_length(inner.get())));
+    for (const xcb_window_t child : children) {
+      watchInner(child);
+      childClasses.push_back(askProperty(c, child, XCB_ATOM_WM_CLASS, 64));
+    }
   }
   client.window = window;
   client.answersPings = listsAtom(propertyOf(c, protocols).get(), atomPing_);
   client.application = classOf(propertyOf(c, wmClass).get());
   client.javaAwt = client.application.starts_with(kJavaAwtInstance);
+  for (const xcb_get_property_cookie_t cookie : childClasses) {
+    if (classOf(propertyOf(c, cookie).get()).starts_with(kJavaFocusProxy)) client.javaAwt = true;
+  }
   if (client.application.empty()) client.application = "window " + std::to_string(window);
   return clients_[topLevel] = client;
 }

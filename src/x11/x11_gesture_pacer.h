@@ -136,7 +136,13 @@ class X11GesturePacer {
   // Handles the events already read (during a round trip, say), reading no more.
   void handleQueued();
   void handle(const xcb_generic_event_t& event);
+  void javaItemWait();
   void onFocus(const xcb_focus_in_event_t& focus, bool in);
+  void onCreated(const xcb_create_notify_event_t& created);
+  void onDestroyed(std::uint32_t window);
+  void onReparented(const xcb_reparent_notify_event_t& reparented);
+  void onClientMessage(const xcb_client_message_event_t& message);
+  void onRawInput(const xcb_ge_generic_event_t& generic);
   void onMapped(std::uint32_t window, bool overrideRedirect);
   void onDelivered();
   void menuOpened(Menu kind, std::uint32_t popup = 0);

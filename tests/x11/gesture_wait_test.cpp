@@ -41,6 +41,14 @@ class Facts {
     facts_.learned = std::chrono::milliseconds(ms);
     return *this;
   }
+  Facts& menuCloses(int ms) {
+    facts_.menuCloses = std::chrono::milliseconds(ms);
+    return *this;
+  }
+  Facts& afterFocus(int ms) {
+    facts_.afterFocus = std::chrono::milliseconds(ms);
+    return *this;
+  }
   Facts& gestureDeadline(int ms) {
     facts_.gestureDeadline = at(std::chrono::milliseconds(ms));
     return *this;
@@ -116,6 +124,16 @@ const std::vector<Case> kCases = {
          .windowMapped(40)
          .windowFocused(42),
      47},
+    {"at an application that shows nothing, a menu still open is given longer to close",
+     Facts(WaitKind::AfterItem).delivered(1).menuCloses(100), 101},
+    {"or as long after it as the application takes to hand the focus on",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .windowMapped(40)
+         .windowFocused(42)
+         .afterFocus(60),
+     102},
 };
 
 TEST(GestureWaitTest, EndsAsTheFactsSay) {
