@@ -27,7 +27,6 @@ class Converter {
   }
 
   // (iconv_t)-1 is iconv_open's failure value.
-  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts all of input; an input sequence that cannot be converted is

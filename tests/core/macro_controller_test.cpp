@@ -99,8 +99,7 @@ TEST_F(Controller, AFailedF1RegistrationLeavesF2AndF5Working) {
 }
 
 // Each step presses a key (0: the clock ticks) with the box holding `text`.
-// Its fields are in the order the table reads best.
-struct Step {  // NOLINT(clang-analyzer-optin.performance.Padding)
+struct Step {
   const char* text;
   desktop::VirtualKey key;
   std::vector<std::string> calls;

@@ -102,7 +102,9 @@ class EditKeysTest : public Win32MainWindowTest {
   void type(WPARAM key, WPARAM character) const {
     SendMessageW(edit, WM_KEYDOWN, key, 1);
     if (character != 0) SendMessageW(edit, WM_CHAR, character, 1);
-    SendMessageW(edit, WM_KEYUP, key, 0xC0000001);
+    // A key up's lParam: repeat count 1, the key was down, it is going up.
+    constexpr LPARAM kKeyUp = static_cast<LPARAM>(0xC0000001u);
+    SendMessageW(edit, WM_KEYUP, key, kKeyUp);
   }
 
   [[nodiscard]] std::pair<DWORD, DWORD> selection() const {

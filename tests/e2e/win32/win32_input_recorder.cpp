@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -458,77 +459,106 @@ void checkStall(Recorder& recorder) {
     finishPresses(recorder, true);
 }
 
+void chord(Recorder& recorder, const std::string& argument) {
+  std::istringstream words(argument);
+  int modifier = 0;
+  int key = 0;
+  words >> modifier >> key;
+  if (!words || modifier <= 0 || modifier > 0xFE || key <= 0 || key > 0xFE) {
+    emit("reply chord error=bad-arguments");
+    return;
+  }
+  const long long t = microsecondsNow(recorder);
+  keybd_event(static_cast<BYTE>(modifier), 0, 0, 0);
+  pressKey(static_cast<BYTE>(key));
+  keybd_event(static_cast<BYTE>(modifier), 0, KEYEVENTF_KEYUP, 0);
+  emit("reply chord t=" + std::to_string(t));
+}
+
+void setText(const std::string& argument) {
+  const HWND edit = macroEditBox();
+  const std::wstring text = wide(argument);
+  const bool ok = edit != nullptr &&
+                  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != 0;
+  emit("reply settext ok=" + std::to_string(ok) +
+       " text=" + hexText(edit ? windowText(edit) : L""));
+}
+
+using Command = void (*)(Recorder&, const std::string&);
+
+const std::map<std::string, Command>& commands() {
+  static const std::map<std::string, Command> table{
+      {"focus", [](Recorder& recorder, const std::string&) { focus(recorder); }},
+      {"foreground",
+       [](Recorder& recorder, const std::string&) {
+         emit("reply foreground foreground=" +
+              std::to_string(GetForegroundWindow() == recorder.window) +
+              " focus=" + std::to_string(GetFocus() == recorder.window));
+       }},
+      {"press",
+       [](Recorder& recorder, const std::string& argument) {
+         const auto key = static_cast<BYTE>(std::stoi(argument));
+         const long long t = microsecondsNow(recorder);
+         pressKey(key);
+         emit("reply press t=" + std::to_string(t) + " vk=" + std::to_string(key));
+       }},
+      {"chord", chord},
+      {"grab",
+       [](Recorder& recorder, const std::string& argument) {
+         const BOOL ok = RegisterHotKey(recorder.window, ++recorder.hotkeysGrabbed, 0,
+                                        static_cast<UINT>(std::stoi(argument)));
+         const DWORD error = ok != FALSE ? 0 : GetLastError();
+         emit("reply grab ok=" + std::to_string(ok != FALSE) + " error=" + std::to_string(error));
+       }},
+      {"click",
+       [](Recorder&, const std::string& argument) {
+         std::istringstream words(argument);
+         int x = 0;
+         int y = 0;
+         words >> x >> y;
+         click(x, y);
+       }},
+      {"presses", startPresses},
+      {"find",
+       [](Recorder&, const std::string&) {
+         const HWND main = macroWindow();
+         emit("reply find found=" +
+              std::to_string(main != nullptr && IsWindowVisible(main) != FALSE));
+       }},
+      {"settext", [](Recorder&, const std::string& argument) { setText(argument); }},
+      {"inspect", [](Recorder&, const std::string&) { inspect(); }},
+      {"ping",
+       [](Recorder& recorder, const std::string& argument) {
+         ping(recorder, static_cast<UINT>(std::stoul(argument)));
+       }},
+      {"memory", [](Recorder&, const std::string&) { memory(); }},
+      {"close",
+       [](Recorder&, const std::string&) {
+         const HWND main = macroWindow();
+         emit("reply close ok=" +
+              std::to_string(main != nullptr && PostMessageW(main, WM_CLOSE, 0, 0) != FALSE));
+       }},
+      {"resources", [](Recorder&, const std::string& argument) { resources(argument); }},
+      {"labelfont", [](Recorder&, const std::string&) { labelFont(); }},
+      {"quit",
+       [](Recorder& recorder, const std::string&) {
+         emit("reply quit ok=1");
+         DestroyWindow(recorder.window);
+       }},
+  };
+  return table;
+}
+
 void runCommand(Recorder& recorder, const std::string& line) {
   const std::size_t space = line.find(' ');
   const std::string name = line.substr(0, space);
   const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
-  if (name == "focus") {
-    focus(recorder);
-  } else if (name == "foreground") {
-    emit("reply foreground foreground=" + std::to_string(GetForegroundWindow() == recorder.window) +
-         " focus=" + std::to_string(GetFocus() == recorder.window));
-  } else if (name == "press") {
-    const auto key = static_cast<BYTE>(std::stoi(argument));
-    const long long t = microsecondsNow(recorder);
-    pressKey(key);
-    emit("reply press t=" + std::to_string(t) + " vk=" + std::to_string(key));
-  } else if (name == "chord") {
-    std::istringstream words(argument);
-    int modifier = 0;
-    int key = 0;
-    words >> modifier >> key;
-    if (!words || modifier <= 0 || modifier > 0xFE || key <= 0 || key > 0xFE) {
-      emit("reply chord error=bad-arguments");
-      return;
-    }
-    const long long t = microsecondsNow(recorder);
-    keybd_event(static_cast<BYTE>(modifier), 0, 0, 0);
-    pressKey(static_cast<BYTE>(key));
-    keybd_event(static_cast<BYTE>(modifier), 0, KEYEVENTF_KEYUP, 0);
-    emit("reply chord t=" + std::to_string(t));
-  } else if (name == "grab") {
-    const BOOL ok = RegisterHotKey(recorder.window, ++recorder.hotkeysGrabbed, 0,
-                                   static_cast<UINT>(std::stoi(argument)));
-    const DWORD error = ok != FALSE ? 0 : GetLastError();
-    emit("reply grab ok=" + std::to_string(ok != FALSE) + " error=" + std::to_string(error));
-  } else if (name == "click") {
-    std::istringstream words(argument);
-    int x = 0;
-    int y = 0;
-    words >> x >> y;
-    click(x, y);
-  } else if (name == "presses") {
-    startPresses(recorder, argument);
-  } else if (name == "find") {
-    const HWND main = macroWindow();
-    emit("reply find found=" + std::to_string(main != nullptr && IsWindowVisible(main) != FALSE));
-  } else if (name == "settext") {
-    const HWND edit = macroEditBox();
-    const std::wstring text = wide(argument);
-    const bool ok = edit != nullptr &&
-                    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != 0;
-    emit("reply settext ok=" + std::to_string(ok) +
-         " text=" + hexText(edit ? windowText(edit) : L""));
-  } else if (name == "inspect") {
-    inspect();
-  } else if (name == "ping") {
-    ping(recorder, static_cast<UINT>(std::stoul(argument)));
-  } else if (name == "memory") {
-    memory();
-  } else if (name == "close") {
-    const HWND main = macroWindow();
-    emit("reply close ok=" +
-         std::to_string(main != nullptr && PostMessageW(main, WM_CLOSE, 0, 0) != FALSE));
-  } else if (name == "resources") {
-    resources(argument);
-  } else if (name == "labelfont") {
-    labelFont();
-  } else if (name == "quit") {
-    emit("reply quit ok=1");
-    DestroyWindow(recorder.window);
-  } else {
+  const auto command = commands().find(name);
+  if (command == commands().end()) {
     emit("reply " + name + " error=unknown-command");
+    return;
   }
+  command->second(recorder, argument);
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
