@@ -20,8 +20,7 @@
 namespace {
 
 // Global hotkeys and synthetic input need X; a Wayland session runs the
-// program through XWayland.
-// Qt's environment calls lock, unlike getenv and setenv.
+// program through XWayland. (Qt's environment calls lock, unlike getenv.)
 bool isWaylandSession() {
   return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
          qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
