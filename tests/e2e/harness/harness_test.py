@@ -1,5 +1,6 @@
 """Unit tests of the harness's own rules: the percentile, the gesture's
-shape, the waits, reading output and ending a process."""
+shape, the waits, reading output and ending a process, a target's event
+log, and where the X client says windows are."""
 
 import io
 import subprocess
@@ -8,7 +9,10 @@ import time
 import unittest
 
 from harness import gesture, processes, waiting
+from harness.line_target import LineTarget
 from harness.stats import percentile
+from harness.xlib_client import XClient, XError, _x11
+from harness.xvfb import Xvfb
 
 
 class PercentileTest(unittest.TestCase):
@@ -88,6 +92,93 @@ class StopTest(unittest.TestCase):
         self.assertLess(time.monotonic() - began, 5)
         self.assertTrue(process.stdin.closed)
         process.stdout.close()
+
+
+class NumberedTarget(LineTarget):
+    """Lines "e N" are events (N), the others wait for next_line."""
+
+    def event_of(self, line):
+        return int(line.split()[1]) if line.startswith("e ") else None
+
+
+def printing(text):
+    return subprocess.Popen(["printf", text], stdout=subprocess.PIPE)
+
+
+class LineTargetTest(unittest.TestCase):
+    def target(self, text, **options):
+        target = NumberedTarget(printing(text), **options)
+        self.addCleanup(target.stop)
+        return target
+
+    def test_events_go_to_the_log_and_the_other_lines_wait_in_order(self):
+        seen = []
+        target = self.target("e 1\nready\ne 2\nnote\ne 3\n", on_event=seen.append)
+        self.assertEqual(target.next_line(5), "ready")
+        self.assertEqual(target.next_line(5), "note")
+        self.assertEqual(target.wait_for(0, 3, 5), [1, 2, 3])
+        self.assertEqual(seen, [1, 2, 3])
+        self.assertEqual(target.events_since(1), [2, 3])
+
+    def test_with_keep_false_only_on_event_sees_them(self):
+        seen = []
+        target = self.target("e 1\ne 2\nend\n", on_event=seen.append, keep=False)
+        self.assertEqual(target.next_line(5), "end")
+        self.assertEqual((seen, target.mark(), target.events_since(0)), ([1, 2], 0, []))
+
+    def test_a_mark_taken_before_forget_still_holds(self):
+        target = NumberedTarget(subprocess.Popen(
+            ["sh", "-c", "echo e 1; echo end; sleep 0.3; echo e 2"], stdout=subprocess.PIPE))
+        self.addCleanup(target.stop)
+        self.assertEqual(target.next_line(5), "end")  # e 1 is in by now
+        before = target.mark()
+        self.assertEqual(before, 1)
+        target.forget()
+        self.assertEqual(target.events_since(before), [])
+        self.assertEqual(target.wait_for(before, 1, 5), [2])
+        self.assertEqual((target.mark(), target.events_since(0)), (2, [2]))
+
+
+class XClientGeometryTest(unittest.TestCase):
+    """Where windows are, as the server has them: a window of 200 x 150 with
+    a border of 5, made at (100, 120) (its outer corner), and one inside it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+        cls.x = XClient(cls.xvfb.display)
+        d = cls.x._display
+        cls.outer = _x11.XCreateSimpleWindow(d, cls.x.root, 100, 120, 200, 150, 5, 0, 0)
+        cls.inner = _x11.XCreateSimpleWindow(d, cls.outer, 10, 20, 30, 40, 2, 0, 0)
+        _x11.XMapWindow(d, cls.inner)
+        cls.x.sync()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+        cls.xvfb.stop()
+
+    def test_geometry_top_level_descendants_and_map_state(self):
+        x = self.x
+        self.assertFalse(x.is_viewable(self.inner), "mapped inside an unmapped window")
+        x.map_raised(self.outer)
+        x.sync()
+        self.assertTrue(x.is_viewable(self.inner))
+        self.assertEqual(x.geometry(self.outer), (100, 120, 210, 160))
+        # The inner one's outer corner: inside the outer's border, at (10, 20).
+        self.assertEqual(x.geometry(self.inner), (115, 145, 34, 44))
+        self.assertEqual(x.top_level(self.inner), self.outer)
+        self.assertEqual(x.descendants(self.outer), [(self.inner, 115, 145, 30, 40)])
+
+    def test_a_window_that_is_gone_is_an_error_not_the_end_of_the_process(self):
+        gone = _x11.XCreateSimpleWindow(self.x._display, self.x.root, 0, 0, 10, 10, 0, 0, 0)
+        _x11.XDestroyWindow(self.x._display, gone)
+        self.x.sync()
+        for read in (self.x.geometry, self.x.is_viewable, self.x.top_level):
+            with self.subTest(read=read.__name__):
+                with self.assertRaises(XError):
+                    read(gone)
+        self.assertEqual(self.x.geometry(self.outer)[2:], (210, 160), "the connection goes on")
 
 
 if __name__ == "__main__":

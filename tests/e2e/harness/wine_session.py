@@ -2,8 +2,9 @@
 
 WineSession starts a private Xvfb (or uses a display it is given), prepares
 the Wine prefix for a desktop without a window manager, and starts Windows
-programs in it. Recorder speaks the command
-protocol of win32_input_recorder.exe and collects the input it records.
+programs in it. Recorder speaks the command protocol of
+win32_input_recorder.exe and collects the input it records, on the suites'
+one reader of a target's lines.
 Every wait has a timeout.
 """
 import contextlib
@@ -11,10 +12,10 @@ import os
 import re
 import shutil
 import subprocess
-import threading
 import time
 
 from harness import processes, settings
+from harness.line_target import LineTarget
 from harness.waiting import wait_until
 from harness.xvfb import Xvfb
 
@@ -173,44 +174,40 @@ def fields(line):
     return dict(FIELD.findall(line))
 
 
-class Recorder:
-    """win32_input_recorder.exe, driven through its stdin and read from its stdout."""
+class Recorder(LineTarget):
+    """win32_input_recorder.exe, driven through its stdin and read from its
+    stdout: each input message it reports is kept as a dict of its fields."""
 
     def __init__(self, session, exe, on_event=None):
         """on_event, if given, sees each input message as it arrives, on the
         reader thread."""
-        self.process = session.start(exe, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.events = []  # input messages in arrival order, each a dict of fields
         self.notes = []
-        self._on_event = on_event
-        self._lock = threading.Lock()
-        self._lines = processes.Lines(self.process.stdout, self._take)
+        super().__init__(session.start(exe, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True, bufsize=1),
+                         on_event)
         try:
             self._expect("ready", timeout=60)
         except BaseException:
             self.close()
             raise
 
-    def _take(self, line):
+    def event_of(self, line):
         if line.startswith("event "):
-            event = fields(line)
-            with self._lock:
-                self.events.append(event)
-            if self._on_event:
-                self._on_event(event)
-            return True
+            return fields(line)
+        return None
+
+    def _take(self, line):
         if line.startswith("note "):
             self.notes.append(line)
             return True
-        return False
+        return super()._take(line)
 
     def _expect(self, head, timeout=20):
         deadline = time.monotonic() + timeout
         collected = []
         while True:
             try:
-                line = self._lines.next(max(0.0, deadline - time.monotonic()), f"'{head}'")
+                line = self.next_line(max(0.0, deadline - time.monotonic()), f"'{head}'")
             except (TimeoutError, RuntimeError) as error:
                 raise type(error)(f"{error} from the recorder; got {collected}") from None
             collected.append(line)
@@ -246,22 +243,9 @@ class Recorder:
         state = self.reply("foreground")
         return (state["foreground"], state["focus"]) == ("1", "1")
 
-    def snapshot(self):
-        with self._lock:
-            return list(self.events)
-
-    def count(self):
-        """How many input messages have arrived so far."""
-        with self._lock:
-            return len(self.events)
-
-    def forget(self):
-        """Drops the messages recorded so far, for a long run that keeps none."""
-        with self._lock:
-            self.events.clear()
-
-    def events_since(self, t):
-        return [e for e in self.snapshot() if int(e["t"]) >= t]
+    def events_from_time(self, t):
+        """The input messages stamped at `t` (the recorder's clock) or later."""
+        return [e for e in self.events_since(0) if int(e["t"]) >= t]
 
     def close(self):
         if self.process.poll() is None:
@@ -270,8 +254,7 @@ class Recorder:
                 self.process.wait(timeout=10)
             except (TimeoutError, RuntimeError, OSError, subprocess.TimeoutExpired):
                 pass
-        processes.stop(self.process, gently=False)
-        self._lines.close()
+        self.stop()
 
 
 class Program:

@@ -8,10 +8,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from harness import processes, waiting
+from harness import processes
+from harness.line_target import LineTarget
 from harness.xlib_client import XClient
 from harness.xvfb import Xvfb
 
@@ -21,21 +21,17 @@ Event = collections.namedtuple(
     "Event", "type detail root_x root_y x y state server_ms monotonic_ns")
 
 
-class Recorder:
-    """The target window; collects its events from a reader thread."""
+class Recorder(LineTarget):
+    """The target window (x11_input_recorder): each input event it reports is
+    kept as an Event."""
 
     def __init__(self, executable, display, on_event=None, keep=True):
         """on_event, if given, sees each event as it arrives, on the reader
         thread; with keep=False that is all, and the events are not kept."""
-        self.process = subprocess.Popen([executable], env={**os.environ, "DISPLAY": display},
-                                        stdout=subprocess.PIPE)
-        self._events = []
-        self._changed = threading.Condition()
-        self._on_event = on_event
-        self._keep = keep
-        self._lines = processes.Lines(self.process.stdout, self._take)
+        super().__init__(subprocess.Popen([executable], env={**os.environ, "DISPLAY": display},
+                                          stdout=subprocess.PIPE), on_event, keep)
         try:
-            ready = self._lines.next(START_TIMEOUT, "the recorder's ready line").split()
+            ready = self.next_line(START_TIMEOUT, "the recorder's ready line").split()
         except BaseException:
             self.stop()
             raise
@@ -44,51 +40,16 @@ class Recorder:
             raise RuntimeError(f"the recorder began with {ready}")
         self.window = int(ready[1])
 
-    def _take(self, line):
+    def event_of(self, line):
         fields = line.split()
         if fields[0] == "ready":
-            return False
+            return None
         # Interned: a flood keeps hundreds of thousands of these.
-        event = Event(sys.intern(fields[0]), sys.intern(fields[1]), *map(int, fields[2:6]),
-                      int(fields[6], 16), int(fields[7]), int(fields[8]))
-        if self._keep:
-            with self._changed:
-                self._events.append(event)
-                self._changed.notify_all()
-        if self._on_event:
-            self._on_event(event)
-        return True
-
-    def mark(self):
-        """A position in the event stream, for events_since."""
-        with self._changed:
-            return len(self._events)
-
-    def events_since(self, mark):
-        with self._changed:
-            return list(self._events[mark:])
-
-    def wait_until(self, mark, done, timeout):
-        """Waits until done(events after mark) holds; returns those events."""
-        with self._changed:
-            self._changed.wait_for(lambda: done(self._events[mark:]), timeout)
-            return list(self._events[mark:])
-
-    def wait_for(self, mark, count, timeout):
-        """Waits until `count` events follow `mark`; returns the events so far."""
-        return self.wait_until(mark, lambda events: len(events) >= count, timeout)
-
-    def wait_quiet(self, quiet, timeout):
-        """Waits until no event has come for `quiet` seconds; False if that
-        did not happen within `timeout`."""
-        return waiting.wait_quiet(self.mark, quiet, timeout)
-
-    def stop(self):
-        processes.stop(self.process, gently=False)
-        self._lines.close()
+        return Event(sys.intern(fields[0]), sys.intern(fields[1]), *map(int, fields[2:6]),
+                     int(fields[6], 16), int(fields[7]), int(fields[8]))
 
 
-class SelectionOwner:
+class SelectionOwner(LineTarget):
     """Another program that holds `text` on the clipboard (x11_selection_owner);
     with chunk > 0 it hands longer texts over by the incremental protocol."""
 
@@ -97,12 +58,11 @@ class SelectionOwner:
         path = os.path.join(self._folder, "text")
         with open(path, "w", encoding="utf-8") as file:
             file.write(text)
-        self.process = subprocess.Popen([executable, path, str(chunk)],
-                                        env={**os.environ, "DISPLAY": display},
-                                        stdout=subprocess.PIPE)
-        self._lines = processes.Lines(self.process.stdout)
+        super().__init__(subprocess.Popen([executable, path, str(chunk)],
+                                          env={**os.environ, "DISPLAY": display},
+                                          stdout=subprocess.PIPE))
         try:
-            ready = self._lines.next(START_TIMEOUT, "the selection owner's ready line")
+            ready = self.next_line(START_TIMEOUT, "the selection owner's ready line")
         except BaseException:
             self.stop()
             raise
@@ -112,11 +72,10 @@ class SelectionOwner:
 
     def next_served(self, timeout):
         """Bytes handed over by the next completed conversion to UTF8_STRING."""
-        return int(self._lines.next(timeout, "a completed clipboard transfer").split()[1])
+        return int(self.next_line(timeout, "a completed clipboard transfer").split()[1])
 
     def stop(self):
-        processes.stop(self.process, gently=False)
-        self._lines.close()
+        super().stop()
         shutil.rmtree(self._folder, ignore_errors=True)
 
 
@@ -151,10 +110,6 @@ class Program:
     def _keep_stderr(self, line):
         self._stderr.append(line)
         return True
-
-    def client_origin(self):
-        x, y, _, _ = self.report["client"]
-        return x, y
 
     def stderr(self, timeout=10.0):
         """Everything the program wrote to standard error, once it has ended."""
@@ -199,7 +154,7 @@ class Session:
 
     def point_at_target(self, x=200, y=150):
         """The user rests the pointer on the target and gives it the focus."""
-        wx, wy, ww, wh = self.program.report["window"]
+        wx, wy, ww, wh = self.x.geometry(self.program.window)
         assert not (wx <= x < wx + ww and wy <= y < wy + wh), "that is the program's window"
         self.x.warp(x, y)
         self.x.focus(self.target.window)
@@ -241,7 +196,7 @@ class Session:
 
     def _click_into_interval_box(self):
         ex, ey, ew, eh = self.program.report["编辑框1"]
-        cx, cy = self.program.client_origin()
+        cx, cy, _, _ = self.x.geometry(self.program.window)
         self.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
         self.x.focus(self.program.window)  # a window manager gives the clicked window the focus
         self.x.click(1)

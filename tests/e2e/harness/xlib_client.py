@@ -1,13 +1,17 @@
-"""A small X client for the end-to-end tests, on libX11 and libXtst through ctypes.
+"""The end-to-end tests' one X client, on libX11 and libXtst through ctypes.
 
-It plays the user and the window manager: presses keys and buttons through
-XTest, moves the pointer, gives the focus, grabs a key as another program
-would, and asks a window to close as a window manager does.
+It plays the user, the window manager and the rest of the desktop: presses
+keys and buttons through XTest, moves the pointer, gives the focus, grabs a
+key or the whole keyboard as another program would, changes the keyboard
+map as xmodmap does, puts windows over others, asks a window to close as a
+window manager does, and reads where windows are as the server has them.
+TopLevelHistory follows the root's children from a thread of its own.
 """
 
 import ctypes
 import ctypes.util
 import select
+import threading
 import time
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -32,6 +36,10 @@ REVERT_TO_POINTER_ROOT = 1
 STRUCTURE_NOTIFY_MASK = 1 << 17
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 CURRENT_TIME = 0
+GRAB_SUCCESS = 0
+IS_VIEWABLE = 2
+CREATE_NOTIFY, MAP_NOTIFY, CONFIGURE_NOTIFY = 16, 19, 22
+MOD2_INDEX, MOD3_INDEX = 4, 5
 KB_KEY = 1 << 6
 KB_AUTO_REPEAT_MODE = 1 << 7
 XKB_USE_CORE_KBD = 0x100
@@ -92,9 +100,43 @@ class _XFixesSelectionNotifyEvent(ctypes.Structure):
                 ("selection_timestamp", ctypes.c_ulong)]
 
 
+class _WindowEvent(ctypes.Structure):
+    """The common head of CreateNotify, ConfigureNotify and MapNotify: the
+    window at the same place in each; the geometry fields are read only for
+    the first two."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", _Display), ("parent", _Window), ("window", _Window),
+                ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int)]
+
+
 class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _ClientMessageEvent), ("xproperty", _PropertyEvent),
-                ("xfixes_selection", _XFixesSelectionNotifyEvent), ("pad", ctypes.c_long * 24)]
+                ("xfixes_selection", _XFixesSelectionNotifyEvent), ("xwindow", _WindowEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p), ("root", _Window),
+                ("class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("screen", ctypes.c_void_p)]
+
+
+class _ErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", _Display), ("resourceid", ctypes.c_ulong),
+                ("serial", ctypes.c_ulong), ("error_code", ctypes.c_ubyte),
+                ("request_code", ctypes.c_ubyte), ("minor_code", ctypes.c_ubyte)]
+
+
+_ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, _Display, ctypes.POINTER(_ErrorEvent))
 
 
 def _declare(lib, name, restype, *argtypes):
@@ -143,6 +185,23 @@ _declare(_x11, "XkbSetAutoRepeatRate", ctypes.c_int, _Display, ctypes.c_uint, ct
 _declare(_x11, "XCreateSimpleWindow", _Window, _Display, _Window, ctypes.c_int, ctypes.c_int,
          ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong)
 _declare(_x11, "XMapWindow", ctypes.c_int, _Display, _Window)
+_declare(_x11, "XDestroyWindow", ctypes.c_int, _Display, _Window)
+_declare(_x11, "XMapRaised", ctypes.c_int, _Display, _Window)
+_declare(_x11, "XUnmapWindow", ctypes.c_int, _Display, _Window)
+_declare(_x11, "XRaiseWindow", ctypes.c_int, _Display, _Window)
+_declare(_x11, "XQueryTree", ctypes.c_int, _Display, _Window, ctypes.POINTER(_Window),
+         ctypes.POINTER(_Window), ctypes.POINTER(ctypes.POINTER(_Window)),
+         ctypes.POINTER(ctypes.c_uint))
+_declare(_x11, "XGetWindowAttributes", ctypes.c_int, _Display, _Window,
+         ctypes.POINTER(_WindowAttributes))
+_declare(_x11, "XTranslateCoordinates", ctypes.c_int, _Display, _Window, _Window, ctypes.c_int,
+         ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+         ctypes.POINTER(_Window))
+_declare(_x11, "XSetErrorHandler", ctypes.c_void_p, ctypes.c_void_p)
+_declare(_x11, "XGrabKeyboard", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_int,
+         ctypes.c_int, ctypes.c_ulong)
+_declare(_x11, "XUngrabKeyboard", ctypes.c_int, _Display, ctypes.c_ulong)
+_declare(_x11, "XSetModifierMapping", ctypes.c_int, _Display, ctypes.POINTER(_ModifierKeymap))
 _declare(_x11, "XMoveWindow", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_int)
 _declare(_x11, "XChangeProperty", ctypes.c_int, _Display, _Window, _Atom, _Atom, ctypes.c_int,
          ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
@@ -160,6 +219,35 @@ _declare(_xtst, "XTestFakeButtonEvent", ctypes.c_int, _Display, ctypes.c_uint, c
          ctypes.c_ulong)
 
 
+class XError(RuntimeError):
+    """The server refused a request: a window gone, say."""
+
+
+_errors = {}  # display -> the first error code since _checked began
+
+
+@_ErrorHandler
+def _note_error(display, event):
+    _errors.setdefault(display, event.contents.error_code)
+    return 0
+
+
+def _checked(display, call, what):
+    """call(), with the server's error for it raised as XError rather than
+    ending the process, as libX11's own handler would."""
+    previous = _x11.XSetErrorHandler(ctypes.cast(_note_error, ctypes.c_void_p))
+    try:
+        _errors.pop(display, None)
+        result = call()
+        _x11.XSync(display, 0)
+    finally:
+        _x11.XSetErrorHandler(previous)
+    code = _errors.pop(display, None)
+    if code is not None:
+        raise XError(f"X error {code} for {what}")
+    return result
+
+
 class XClient:
     """One connection to the display named `display` (":N")."""
 
@@ -167,6 +255,7 @@ class XClient:
         self._display = _x11.XOpenDisplay(display.encode())
         if not self._display:
             raise RuntimeError(f"cannot open display {display}")
+        self.display = display
         self.root = _x11.XDefaultRootWindow(self._display)
         self._extra_keysyms = {}  # characters typed through keycodes of our own
 
@@ -339,6 +428,142 @@ class XClient:
         _libc.free(error)
         return code
 
+    def grab_keyboard(self, window=None):
+        """An active grab of the whole keyboard, as a popup menu takes it."""
+        status = _x11.XGrabKeyboard(self._display, window or self.root, 0, GRAB_MODE_ASYNC,
+                                    GRAB_MODE_ASYNC, CURRENT_TIME)
+        self.sync()
+        if status != GRAB_SUCCESS:
+            raise RuntimeError(f"XGrabKeyboard answered {status}")
+
+    def ungrab_keyboard(self):
+        _x11.XUngrabKeyboard(self._display, CURRENT_TIME)
+        self.sync()
+
+    def map_key(self, keycode, keysym_name):
+        """Puts one symbol (or none, with None) on a keycode."""
+        keysym = _x11.XStringToKeysym(keysym_name.encode()) if keysym_name else NO_SYMBOL
+        syms = (_KeySym * 1)(keysym)
+        _x11.XChangeKeyboardMapping(self._display, keycode, 1, syms, 1)
+        self.sync()
+
+    def move_modifier(self, keysym_name, from_index, to_index):
+        """Moves a key from one modifier bit to another."""
+        code = self.keycode(keysym_name)
+        table = _x11.XGetModifierMapping(self._display)
+        per = table.contents.max_keypermod
+        entries = table.contents.modifiermap
+        for k in range(per):
+            if entries[from_index * per + k] == code:
+                entries[from_index * per + k] = 0
+        free = next(k for k in range(per) if entries[to_index * per + k] == 0)
+        entries[to_index * per + free] = code
+        status = _x11.XSetModifierMapping(self._display, table)
+        _x11.XFreeModifiermap(table)
+        self.sync()
+        if status != 0:
+            raise RuntimeError(f"XSetModifierMapping answered {status}")
+
+    def window_over(self, x, y, width, height):
+        """A plain window of this client's, mapped on top at (x, y)."""
+        window = _x11.XCreateSimpleWindow(self._display, self.root, x, y, width, height, 0, 0,
+                                          0xffffff)
+        _x11.XMapRaised(self._display, window)
+        self.sync()
+        return window
+
+    def map_raised(self, window):
+        _x11.XMapRaised(self._display, window)
+        _x11.XFlush(self._display)
+
+    def unmap(self, window):
+        _x11.XUnmapWindow(self._display, window)
+        _x11.XFlush(self._display)
+
+    def raise_window(self, window):
+        _x11.XRaiseWindow(self._display, window)
+        self.sync()
+
+    def _tree(self, window):
+        """(parent, children from the bottom up) of a window."""
+        root, parent = _Window(), _Window()
+        children = ctypes.POINTER(_Window)()
+        count = ctypes.c_uint()
+        _checked(self._display, lambda: _x11.XQueryTree(
+            self._display, window, ctypes.byref(root), ctypes.byref(parent),
+            ctypes.byref(children), ctypes.byref(count)), f"the tree of window {window}")
+        order = [children[i] for i in range(count.value)]
+        if children:
+            _x11.XFree(children)
+        return parent.value, order
+
+    def stacking(self):
+        """The root's children from the bottom up."""
+        return self._tree(self.root)[1]
+
+    def _attributes(self, window):
+        attributes = _WindowAttributes()
+        _checked(self._display, lambda: _x11.XGetWindowAttributes(
+            self._display, window, ctypes.byref(attributes)), f"window {window}")
+        return attributes
+
+    def _on_root(self, window, x=0, y=0):
+        """A point of a window (from the top-left of its inside) on the root."""
+        rx, ry, child = ctypes.c_int(), ctypes.c_int(), _Window()
+        _checked(self._display, lambda: _x11.XTranslateCoordinates(
+            self._display, window, self.root, x, y, ctypes.byref(rx), ctypes.byref(ry),
+            ctypes.byref(child)), f"window {window}")
+        return rx.value, ry.value
+
+    def geometry(self, window):
+        """x, y, width and height on the screen as the server has them now
+        (a window manager may have moved the window, and holds it in its
+        frame), its border included."""
+        attributes = self._attributes(window)
+        border = attributes.border_width
+        x, y = self._on_root(window, -border, -border)
+        return x, y, attributes.width + 2 * border, attributes.height + 2 * border
+
+    def is_viewable(self, window):
+        """Mapped, and so are all the windows that hold it."""
+        return self._attributes(window).map_state == IS_VIEWABLE
+
+    def top_level(self, window):
+        """The child of the root that holds `window`: a window manager's frame."""
+        while True:
+            parent, _ = self._tree(window)
+            if parent == self.root:
+                return window
+            window = parent
+
+    def descendants(self, window):
+        """(id, x, y, width, height) of each window inside `window`: where its
+        outer corner is on the screen, and its size inside the border."""
+        found = []
+        for child in self._tree(window)[1]:
+            attributes = self._attributes(child)
+            border = attributes.border_width
+            found.append((child, *self._on_root(child, -border, -border), attributes.width,
+                          attributes.height))
+            found += self.descendants(child)
+        return found
+
+    def settled_geometry(self, window, quiet=0.2, timeout=10.0):
+        """The geometry of `window`'s frame once it has not changed for `quiet`
+        seconds: Openbox animates minimising and restoring, the frame shrinking
+        and growing."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while True:
+            now = self.geometry(self.top_level(window))
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return now
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"the frame kept changing for {timeout} s, last {now}")
+            time.sleep(0.02)
+
     def _next_event(self, wanted, deadline, what):
         """Reads events until wanted(event) holds; the others are dropped."""
         event = _XEvent()
@@ -449,3 +674,89 @@ class XClient:
         message.data.l[2] = argument
         _x11.XSendEvent(self._display, window, 0, 0, ctypes.byref(event))
         self.sync()
+
+
+class TopLevelHistory:
+    """Every geometry each child of the root has had, as the server reports
+    it (CreateNotify, ConfigureNotify), and when it was mapped: what a window
+    manager's frames went through, however briefly. Read on a thread, on a
+    connection of its own."""
+
+    def __init__(self, display):
+        self._x = XClient(display)
+        _x11.XSelectInput(self._x._display, self._x.root, SUBSTRUCTURE_NOTIFY_MASK)
+        _x11.XFlush(self._x._display)
+        self._events = []
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        display = self._x._display
+        fd = _x11.XConnectionNumber(display)
+        event = _XEvent()
+        while not self._stop.is_set():
+            if not _x11.XPending(display):
+                select.select([fd], [], [], 0.05)
+                continue
+            _x11.XNextEvent(display, ctypes.byref(event))
+            e = event.xwindow
+            if e.type in (CREATE_NOTIFY, CONFIGURE_NOTIFY):
+                b = e.border_width
+                # ConfigureNotify names the window after the event window.
+                with self._lock:
+                    self._events.append(("geometry", e.window,
+                                         (e.x, e.y, e.width + 2 * b, e.height + 2 * b)))
+            elif e.type == MAP_NOTIFY:
+                with self._lock:
+                    self._events.append(("mapped", e.window, None))
+
+    def since_mapped(self, window):
+        """The outer geometries of `window` from the moment it was first mapped:
+        the one it had then, and every one after."""
+        with self._lock:
+            events = [(kind, g) for kind, w, g in self._events if w == window]
+        seen, current = [], None
+        for kind, g in events:
+            if kind == "geometry":
+                current = g
+                if seen:
+                    seen.append(g)
+            elif not seen and current is not None:
+                seen.append(current)
+        return seen
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(10)
+        self._x.close()
+
+
+class RepaintChurn:
+    """Another client's window that covers and uncovers a rectangle every
+    0.15 s, on a thread of its own, so that what lies under it repaints.
+    Runs inside a with block."""
+
+    def __init__(self, display, x, y, width, height):
+        self._display = display
+        self._area = (x, y, width, height)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        with XClient(self._display) as other:
+            cover = other.window_over(*self._area)
+            while not self._stop.wait(0.15):
+                other.unmap(cover)
+                if self._stop.wait(0.15):
+                    break
+                other.map_raised(cover)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(10)

@@ -14,7 +14,7 @@ import statistics
 import time
 
 from harness import stats
-from harness.desktop_client import RepaintChurn
+from harness.xlib_client import RepaintChurn
 from harness.wine_session import Program, Recorder, WineSession
 
 VK_F1, VK_F2 = 0x70, 0x71
@@ -36,7 +36,7 @@ def measure(session, args, text, seconds):
             time.sleep(seconds)
             recorder.reply(f"press {VK_F2}")
         time.sleep(0.5)
-        starts = [int(e["t"]) for e in recorder.events_since(pressed)
+        starts = [int(e["t"]) for e in recorder.events_from_time(pressed)
                   if e["msg"] == "WM_RBUTTONDOWN"]
     finally:
         program.kill()

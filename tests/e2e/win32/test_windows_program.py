@@ -83,7 +83,7 @@ class MacroCase(unittest.TestCase):
         return int(self.recorder.reply(f"press {vk}")["t"])
 
     def gesture_starts(self, since):
-        return [int(e["t"]) for e in self.recorder.events_since(since)
+        return [int(e["t"]) for e in self.recorder.events_from_time(since)
                 if e["msg"] == "WM_RBUTTONDOWN"]
 
     def wait_gestures(self, since, count, timeout):
@@ -132,7 +132,7 @@ class MacroCase(unittest.TestCase):
         key-up goes on to the focused window) and a mouse move at the pointer,
         which Wine reports for SetCursorPos even when the cursor stays put."""
         arrived = []
-        for event in self.recorder.events_since(since):
+        for event in self.recorder.events_from_time(since):
             described = describe(event)
             if described == ("WM_KEYUP", pressed, 0xC0000001):
                 continue
@@ -185,9 +185,9 @@ class AutomaticModeTest(MacroCase):
         self.wait_gestures(restarted, 2, 20)
         self.assertEqual(self.recorder.reply("close")["ok"], "1")
         self.assertEqual(self.program.wait_exit(30), 0)
-        after = len(self.recorder.snapshot())
+        after = self.recorder.mark()
         time.sleep(0.5)
-        self.assertEqual(self.recorder.snapshot()[after:], [])
+        self.assertEqual(self.recorder.events_since(after), [])
 
     def test_an_interval_without_a_number_stops_like_f2(self):
         self.set_interval("100")
@@ -202,7 +202,7 @@ class HeldHotkeyTest(MacroCase):
 
     def test_a_key_held_by_another_program_does_nothing_and_the_others_work(self):
         since = self.press(VK_F5)
-        hotkey = wait_until(lambda: [e for e in self.recorder.events_since(since)
+        hotkey = wait_until(lambda: [e for e in self.recorder.events_from_time(since)
                                      if e["msg"] == "WM_HOTKEY"], 10, "the holder's WM_HOTKEY")
         self.assertEqual(len(hotkey), 1)
         time.sleep(0.5)
@@ -231,7 +231,7 @@ class HotkeyTakenWhileHeldTest(MacroCase):
         started = self.press(VK_F1)
         self.wait_gestures(started, 3, 20)
         self.assert_stopped(self.press(VK_F2), settle=0.8)
-        self.assertEqual([e for e in self.recorder.snapshot() if e["msg"] == "WM_HOTKEY"], [])
+        self.assertEqual([e for e in self.recorder.events_since(0) if e["msg"] == "WM_HOTKEY"], [])
 
 
 class SecondStartTest(MacroCase):

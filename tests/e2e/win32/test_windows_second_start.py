@@ -15,6 +15,7 @@ import time
 import unittest
 
 from harness import processes, settings
+from harness.window_manager import WindowManager
 from harness.wine_session import WineSession
 from test_windows_program import MacroCase
 
@@ -30,11 +31,7 @@ def setUpModule():
         raise RuntimeError("missing: " + ", ".join(missing) + "; run tools/install-deps windows")
     session = unittest.enterModuleContext(WineSession())
     SecondStartTest.session = session
-    manager = subprocess.Popen(["openbox"], env=session.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    unittest.addModuleCleanup(processes.stop, manager)
-    SecondStartTest.wait_for(lambda: SecondStartTest.root_windows("_NET_SUPPORTING_WM_CHECK"),
-                             "Openbox managing the display")
+    unittest.addModuleCleanup(WindowManager("openbox", session.display).stop)
 
 
 class SecondStartTest(MacroCase):

@@ -79,7 +79,7 @@ class SoakCase(MacroCase):
 
     def wait_quiet(self, seconds, timeout):
         """Waits until no event has arrived for that long."""
-        self.assertTrue(wait_quiet(self.recorder.count, seconds, timeout),
+        self.assertTrue(wait_quiet(self.recorder.mark, seconds, timeout),
                         f"no {seconds} s without input within {timeout} s")
 
     def macro_window(self):
@@ -132,7 +132,7 @@ class FloodTest(SoakCase):
         stopped = self.press(VK_F2)
         self.wait_quiet(1.0, 30)
 
-        events = self.recorder.events_since(started)
+        events = self.recorder.events_from_time(started)
         arrived = gesture_events(events, (VK_F1, VK_F2), self.pointer)
         count = len(arrived) // GESTURE_LENGTH
         self.assert_whole_gestures(arrived, count)
@@ -178,7 +178,7 @@ class ManyPressesTest(SoakCase):
         reply = self.recorder.reply(f"presses {VK_F5} {count} {PRESSES_AHEAD}",
                                     timeout=60 + count * 0.1)
         self.wait_quiet(0.5, 30)
-        arrived = gesture_events(self.recorder.events_since(int(reply["t0"])), (VK_F5,),
+        arrived = gesture_events(self.recorder.events_from_time(int(reply["t0"])), (VK_F5,),
                                  self.pointer)
         seconds = (int(reply["t1"]) - int(reply["t0"])) / 1e6
         figure(f"presses: {reply['sent']} F5 presses sent, {reply['arrived']} gestures received "

@@ -31,7 +31,7 @@ def main():
         for with_wm in (False, True):
             desktop = Desktop(with_wm)
             try:
-                editor = desktop.push(Editor(command, desktop.display, "text\n", desktop.home))
+                editor = desktop.push(Editor(command, desktop.x, "text\n", desktop.home))
                 desktop.x.warp(*editor.text_area_point())
                 desktop.x.focus(editor.window)
                 out = subprocess.run([watch, str(rounds)], env={"DISPLAY": desktop.display},

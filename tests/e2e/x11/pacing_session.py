@@ -10,43 +10,13 @@ import subprocess
 import tempfile
 import time
 
-import desktop_tools
 from harness import processes
-from harness.menu_target import LineTarget
+from harness.line_target import LineTarget
 from harness.waiting import wait_until
+from harness.window_manager import WindowManager
 from harness.x11_session import START_TIMEOUT, Program
 from harness.xlib_client import XClient
 from harness.xvfb import Xvfb
-
-
-def window_origin(display, window):
-    """Where a window's top-left corner is on the root, as the server has it
-    now (a window manager may have moved it, and holds it in its frame)."""
-    x, y, _, _ = desktop_tools.geometry(display, window)
-    return x, y
-
-
-class WindowManager:
-    """Openbox with its default configuration, managing the display."""
-
-    def __init__(self, display, home):
-        self.display = display
-        self.process = subprocess.Popen(
-            ["openbox"], env={**os.environ, "DISPLAY": display, "HOME": home,
-                              "XDG_CONFIG_HOME": os.path.join(home, ".config")},
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(self._running, START_TIMEOUT, "the window manager")
-
-    def _running(self):
-        if self.process.poll() is not None:
-            raise RuntimeError("openbox ended at start")
-        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                             env={**os.environ, "DISPLAY": self.display},
-                             capture_output=True, text=True, timeout=10).stdout
-        return "window id" in out
-
-    def stop(self):
-        processes.stop(self.process, gently=False)
 
 
 def session_env(display, home):
@@ -77,15 +47,17 @@ class SwingTarget(LineTarget):
     """The Java Swing window of SwingMenuTarget; "dialog" makes its last
     item open a confirmation dialog."""
 
-    def __init__(self, source, display, home, mode):
-        env = session_env(display, home)
-        super().__init__(["java", "-cp", swing_classes(source), "SwingMenuTarget", mode], env)
+    def __init__(self, source, x, home, mode):
+        env = session_env(x.display, home)
+        super().__init__(subprocess.Popen(
+            ["java", "-cp", swing_classes(source), "SwingMenuTarget", mode], env=env,
+            stdout=subprocess.PIPE))
         self.next_line(START_TIMEOUT * 3)  # ready: a Java start takes a while
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
                                 "swing-target"], env=env, capture_output=True, text=True,
                                timeout=START_TIMEOUT).stdout.split()
         self.window = int(found[-1])
-        self.x, self.y = window_origin(display, self.window)
+        self.x, self.y, _, _ = x.geometry(self.window)
 
     def text_point(self):
         return self.x + 200, self.y + 150
@@ -94,13 +66,15 @@ class SwingTarget(LineTarget):
 class QtPlainWindow(LineTarget):
     """qt_plain_window: a Qt window with no context menu."""
 
-    def __init__(self, executable, display):
-        super().__init__([executable], {**os.environ, "DISPLAY": display})
+    def __init__(self, executable, x):
+        super().__init__(subprocess.Popen([executable], env={**os.environ, "DISPLAY": x.display},
+                                          stdout=subprocess.PIPE))
         fields = self.next_line(START_TIMEOUT).split()
         self.window = int(fields[1])
+        self._x = x
 
-    def centre(self, display):
-        x, y = window_origin(display, self.window)
+    def centre(self):
+        x, y, _, _ = self._x.geometry(self.window)
         return x + 200, y + 150
 
 
@@ -109,23 +83,18 @@ class FileManager:
     The last item of its folder's context menu is Folder Properties, which
     opens a dialog whose OK takes Enter."""
 
-    def __init__(self, display, home):
+    def __init__(self, x, home):
         folder = pathlib.Path(home) / "folder"
         folder.mkdir()
         (folder / "notes.txt").write_text("notes\n")
-        self.env = session_env(display, home)
+        self.env = session_env(x.display, home)
         self.process = subprocess.Popen(["pcmanfm", str(folder)], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                                 str(self.process.pid)], env=self.env, capture_output=True,
                                text=True, timeout=START_TIMEOUT).stdout.split()
         self.window = int(found[-1])
-        self.x, self.y = window_origin(display, self.window)
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)],
-                                  env=self.env, capture_output=True, text=True,
-                                  timeout=10).stdout
-        fields = dict(line.split("=", 1) for line in geometry.split())
-        self.width, self.height = int(fields["WIDTH"]), int(fields["HEIGHT"])
+        self.x, self.y, self.width, self.height = x.geometry(self.window)
 
     def empty_list_point(self):
         """A point in the file list clear of its one file: the folder's own menu."""
@@ -141,24 +110,17 @@ class FileManager:
 class Editor:
     """A real editor from Debian with one document, in a home of its own."""
 
-    def __init__(self, command, display, text, home):
+    def __init__(self, command, x, text, home):
         self.path = pathlib.Path(home) / "document.txt"
         self.path.write_text(text)
-        env = {**os.environ, "DISPLAY": display, "HOME": home, "LANG": "C.UTF-8",
-               "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "XDG_RUNTIME_DIR": home, "NO_AT_BRIDGE": "1"}
+        env = session_env(x.display, home)
         self.process = subprocess.Popen(command + [str(self.path)], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         found = subprocess.run(
             ["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.process.pid)],
             env=env, capture_output=True, text=True, timeout=START_TIMEOUT).stdout.split()
         self.window = int(found[-1])
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)],
-                                  env=env, capture_output=True, text=True,
-                                  timeout=10).stdout
-        fields = dict(line.split("=", 1) for line in geometry.split())
-        self.x, self.y = int(fields["X"]), int(fields["Y"])
-        self.width, self.height = int(fields["WIDTH"]), int(fields["HEIGHT"])
+        self.x, self.y, self.width, self.height = x.geometry(self.window)
 
     def text_area_point(self):
         """A point well inside the text area, below the menu bar and toolbar."""
@@ -191,7 +153,7 @@ class Desktop:
             self.xvfb = self.push(Xvfb())
             self.display = self.xvfb.display
             self.x = self.push(XClient(self.display), "close")
-            self.wm = self.push(WindowManager(self.display, self.home)) \
+            self.wm = self.push(WindowManager("openbox", self.display)) \
                 if with_window_manager else None
         except BaseException:
             self.close()

@@ -17,11 +17,10 @@ import unittest
 
 from harness import stats
 from harness.waiting import wait_until
-from harness.desktop_client import MOD2_INDEX, MOD3_INDEX, DesktopClient, RepaintChurn
 from harness import settings
 from harness.settings import soak
 from harness.x11_session import SelectionOwner
-from harness.xlib_client import XClient
+from harness.xlib_client import MOD2_INDEX, MOD3_INDEX, RepaintChurn, XClient
 from harness.xvfb import Xvfb
 from test_banmacro_x11 import (GESTURE_EVENTS, PROGRAM, WAIT, E2ETestCase,
                                gesture_starts, shape, without_hotkey_releases)
@@ -45,12 +44,11 @@ class KeyboardHeldElsewhereTest(E2ETestCase):
     screen locker does: the hotkeys still work, each press once."""
 
     def test_f1_f2_and_f5_work_while_another_client_holds_the_keyboard(self):
-        desk = DesktopClient(self.x)
         for period in (100, 1):
             with self.subTest(period=period):
                 self.session.set_interval(str(period))
                 self.session.point_at_target(300, 700)
-                desk.grab_keyboard()
+                self.x.grab_keyboard()
                 try:
                     # The click reaches the target; the keys, like any key
                     # now, go to the client that holds the keyboard.
@@ -71,7 +69,7 @@ class KeyboardHeldElsewhereTest(E2ETestCase):
                     stopped = self.press("F2")
                     self.assertStopsAfter(stopped, period)
                 finally:
-                    desk.ungrab_keyboard()
+                    self.x.ungrab_keyboard()
 
                 # Once the grab is gone it stays stopped, and a press is one
                 # gesture, though both the grab and the raw event report it.
@@ -156,11 +154,10 @@ class KeyboardMapTest(E2ETestCase):
     to other modifier bits."""
 
     def test_f5_moved_to_another_keycode_works_there_and_its_old_keycode_is_a_key(self):
-        desk = DesktopClient(self.x)
         old = self.x.keycode("F5")
-        new = desk.free_keycodes()[0]
-        desk.map_key(new, "F5")
-        desk.map_key(old, "F13")
+        new = self.x.free_keycodes()[0]
+        self.x.map_key(new, "F5")
+        self.x.map_key(old, "F13")
         self.session.point_at_target(900, 500)
         wait_for_hotkey(self, "F5")
 
@@ -172,9 +169,8 @@ class KeyboardMapTest(E2ETestCase):
         self.assertGestures(self.press_f5_as_a_person(self.target.mark()), 900, 500, 1)
 
     def test_num_lock_moved_to_another_modifier_bit(self):
-        desk = DesktopClient(self.x)
         self.assertEqual(self.x.modifier_mask("Num_Lock"), 1 << MOD2_INDEX)
-        desk.move_modifier("Num_Lock", MOD2_INDEX, MOD3_INDEX)
+        self.x.move_modifier("Num_Lock", MOD2_INDEX, MOD3_INDEX)
         self.x.tap("Num_Lock")  # on, now as Mod3
         self.session.point_at_target(910, 510)
         try:
@@ -189,10 +185,8 @@ class GestureKeyMissingTest(E2ETestCase):
     the program runs."""
 
     def take_return_off_the_map(self):
-        desk = DesktopClient(self.x)
-        desk.map_key(self.x.keycode("Return"), None)
+        self.x.map_key(self.x.keycode("Return"), None)
         self.session.point_at_target(930, 530)
-        return desk
 
     def return_is_on_the_map(self):
         with XClient(self.session.xvfb.display) as fresh:  # a map of its own, read now
@@ -209,9 +203,9 @@ class GestureKeyMissingTest(E2ETestCase):
             wait_until(lambda: not self.return_is_on_the_map(), WAIT, "the lent keycode back")
 
     def test_with_no_keycode_free_to_lend_it_goes_without_it_and_says_so_once(self):
-        desk = self.take_return_off_the_map()
-        for code in desk.free_keycodes():
-            desk.map_key(code, "F20")
+        self.take_return_off_the_map()
+        for code in self.x.free_keycodes():
+            self.x.map_key(code, "F20")
         for _ in range(2):
             mark = self.target.mark()
             self.x.key_down("F5")
@@ -229,11 +223,10 @@ class GestureKeyMissingTest(E2ETestCase):
 class KeyAddedLaterTest(E2ETestCase):
     @staticmethod
     def before_program(x):
-        DesktopClient(x).map_key(x.keycode("F5"), None)
+        x.map_key(x.keycode("F5"), None)
 
     def test_f5_missing_at_start_works_once_the_map_has_it(self):
-        desk = DesktopClient(self.x)
-        desk.map_key(desk.free_keycodes()[0], "F5")
+        self.x.map_key(self.x.free_keycodes()[0], "F5")
         self.session.point_at_target(920, 520)
         wait_for_hotkey(self, "F5")
         self.assertGestures(self.press_f5_as_a_person(self.target.mark()), 920, 520, 1)
@@ -255,14 +248,13 @@ class KeyHeldAtStartTest(E2ETestCase):
 
 class KeyHeldAfterMapChangeTest(E2ETestCase):
     def test_one_line_when_a_hotkey_moves_onto_a_key_another_program_holds(self):
-        desk = DesktopClient(self.x)
-        taken = desk.free_keycodes()[0]
-        desk.map_key(taken, "F13")
+        taken = self.x.free_keycodes()[0]
+        self.x.map_key(taken, "F13")
         with XClient(self.session.xvfb.display) as other:
             other.grab_key("F13", 0)
             old = self.x.keycode("F5")
-            desk.map_key(taken, "F5")
-            desk.map_key(old, None)
+            self.x.map_key(taken, "F5")
+            self.x.map_key(old, None)
             line = "banmacro: F5 cannot be taken: another program holds it"
             deadline = time.monotonic() + WAIT
             while line not in self.session.program._stderr and time.monotonic() < deadline:
@@ -286,10 +278,9 @@ class NoXTestTest(unittest.TestCase):
 
 class SecondStartTest(E2ETestCase):
     def test_a_second_start_brings_the_running_window_to_the_front_and_ends_with_0(self):
-        desk = DesktopClient(self.x)
         program = self.session.program.window
-        desk.raise_window(self.target.window)
-        stack = desk.stacking()
+        self.x.raise_window(self.target.window)
+        stack = self.x.stacking()
         self.assertLess(stack.index(program), stack.index(self.target.window))
 
         display = self.session.xvfb.display
@@ -301,7 +292,7 @@ class SecondStartTest(E2ETestCase):
         self.assertEqual(second.stderr.splitlines(),
                          [f'banmacro: already running on X display "{display}": '
                           "its window is brought to the front"])
-        stack = desk.stacking()
+        stack = self.x.stacking()
         self.assertGreater(stack.index(program), stack.index(self.target.window))
 
         # The first one goes on as before.
@@ -333,7 +324,8 @@ class RepaintTest(E2ETestCase):
         self.session.point_at_target(600, 800)
         self.x.focus(self.session.program.window)  # the box keeps the focus and blinks
 
-        with RepaintChurn(self.session.xvfb.display, *self.session.program.report["window"]):
+        with RepaintChurn(self.session.xvfb.display,
+                          *self.x.geometry(self.session.program.window)):
             time.sleep(0.5)
             mark = self.target.mark()
             pressed = self.press("F1")

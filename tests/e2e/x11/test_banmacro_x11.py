@@ -300,11 +300,7 @@ class WindowTest(E2ETestCase):
         origin = ((screen_width - 380) // 2, (screen_height - 250) // 2)
 
         # As the X server has it: centred, 380 x 250 with no frame around it.
-        info = subprocess.run(["xwininfo", "-id", str(program.window)], capture_output=True,
-                              text=True, timeout=WAIT, env=self.display_env(), check=True).stdout
-        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
-        placed = tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
-                                                "Width", "Height"))
+        placed = self.x.geometry(program.window)
         self.assertEqual(placed, origin + (380, 250))
         self.assertEqual(report["window"], list(placed))
 
@@ -365,21 +361,14 @@ class WindowTest(E2ETestCase):
     def test_a_frame_that_cannot_be_right_is_not_fitted_to(self):
         # Another client writes the frame extents a window manager would:
         # a left edge of -344, which no frame has.
-        window = str(self.session.program.window)
-        before = self.absolute_origin(window)
-        subprocess.run(["xprop", "-id", window, "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
+        window = self.session.program.window
+        before = self.x.geometry(window)
+        subprocess.run(["xprop", "-id", str(window), "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
                         "_NET_FRAME_EXTENTS", f"{(1 << 32) - 344},0,0,0"],
                        env=self.display_env(), timeout=WAIT, check=True)
         self.x.ping(self.session.program.window, WAIT)
         time.sleep(0.3)  # a move would be queued on the window's thread
-        self.assertEqual(self.absolute_origin(window), before)
-
-    def absolute_origin(self, window):
-        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True,
-                              timeout=WAIT, env=self.display_env(), check=True).stdout
-        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
-        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-                int(fields["Width"]), int(fields["Height"]))
+        self.assertEqual(self.x.geometry(window), before)
 
     def display_env(self):
         return {**os.environ, "DISPLAY": self.session.xvfb.display}

@@ -15,9 +15,11 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop_tools import geometry, screenshot, wait_until, is_viewable
 from harness import settings
+from harness.desktop_tools import WAIT, screenshot
+from harness.waiting import wait_until
 from harness.x11_session import Program
+from harness.xlib_client import XClient
 from harness.xvfb import Xvfb
 
 PROGRAM = settings.BANMACRO
@@ -78,9 +80,11 @@ class FontLayoutTest(unittest.TestCase):
         config = fontconfig_with(folder, font_files)
         xvfb = Xvfb()
         self.addCleanup(xvfb.stop)
+        self.x = XClient(xvfb.display)
+        self.addCleanup(self.x.close)
         program = Program(PROGRAM, xvfb.display, {"FONTCONFIG_FILE": config})
         self.addCleanup(program.stop)
-        wait_until(lambda: is_viewable(xvfb.display, program.window))
+        wait_until(lambda: self.x.is_viewable(program.window), WAIT, "the window to map")
         return xvfb.display, program, config
 
     def test_every_line_fits_and_the_box_hides_no_word(self):
@@ -98,13 +102,13 @@ class FontLayoutTest(unittest.TestCase):
                                     for f in known), known)
                 size, pitch, space = program.report["font"]
 
-                cx, cy, cw, ch = geometry(display, program.window)
+                cx, cy, cw, ch = self.x.geometry(program.window)
                 name = family.replace(" ", "_")
                 # Wait for the first paint: the label's text is there.
                 rows = wait_until(lambda: (r := screenshot(display, ARTIFACTS / f"font_{name}.png",
                                                            (cx, cy, cw, ch)))
                                   and ink_bands(r, LABEL[0], LABEL[0] + LABEL[2]) and r,
-                                  what="the window painted")
+                                  WAIT, "the window painted")
                 lx, ly, lw, lh = LABEL
                 bx, by, bw, bh = BOX
                 outside_box = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row)

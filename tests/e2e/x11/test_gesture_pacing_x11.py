@@ -17,8 +17,7 @@ import unittest
 from harness import settings
 from harness.menu_target import MenuTarget
 from harness.waiting import wait_until
-from pacing_session import (Desktop, Editor, FileManager, QtPlainWindow, SwingTarget,
-                            window_origin)
+from pacing_session import Desktop, Editor, FileManager, QtPlainWindow, SwingTarget
 
 PROGRAM = settings.BANMACRO
 MENU_TARGET = settings.X11_MENU_TARGET
@@ -132,10 +131,10 @@ class EditorTest(unittest.TestCase):
         desktop = Desktop(with_wm)
         self.addCleanup(desktop.close)
         program = desktop.program(PROGRAM) if gesture == "F5" else None
-        editor = desktop.push(Editor(command, desktop.display, DOCUMENT, desktop.home))
+        editor = desktop.push(Editor(command, desktop.x, DOCUMENT, desktop.home))
         x, y = editor.text_area_point()
         if program:
-            wx, wy, ww, wh = program.report["window"]
+            wx, wy, ww, wh = desktop.x.geometry(program.window)
             self.assertFalse(wx <= x < wx + ww and wy <= y < wy + wh, "the program is in the way")
         desktop.x.warp(x, y)
         desktop.x.focus(editor.window)
@@ -292,7 +291,7 @@ class SwingTest(unittest.TestCase):
                     self.addCleanup(desktop.close)
                     desktop.program(PROGRAM)
                     target = desktop.push(SwingTarget(settings.SWING_MENU_TARGET_SOURCE,
-                                                      desktop.display, desktop.home, mode))
+                                                      desktop.x, desktop.home, mode))
                     # A click gives Java the focus as it wants it, on a window of
                     # its own inside the frame.
                     desktop.x.warp(*target.text_point())
@@ -323,7 +322,7 @@ class FileManagerTest(unittest.TestCase):
                 desktop = Desktop(with_wm)
                 self.addCleanup(desktop.close)
                 desktop.program(PROGRAM)
-                files = desktop.push(FileManager(desktop.display, desktop.home))
+                files = desktop.push(FileManager(desktop.x, desktop.home))
                 main = files.windows()
                 desktop.x.warp(*files.empty_list_point())
                 desktop.x.focus(files.window)
@@ -371,8 +370,8 @@ class QtWindowTest(unittest.TestCase):
                 desktop = Desktop(with_wm)
                 self.addCleanup(desktop.close)
                 desktop.program(PROGRAM)
-                window = desktop.push(QtPlainWindow(settings.QT_PLAIN_WINDOW, desktop.display))
-                desktop.x.warp(*window.centre(desktop.display))
+                window = desktop.push(QtPlainWindow(settings.QT_PLAIN_WINDOW, desktop.x))
+                desktop.x.warp(*window.centre())
                 desktop.x.focus(window.window)
                 time.sleep(0.3)
                 took = []
@@ -426,7 +425,7 @@ class OwnWindowTest(unittest.TestCase):
         target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
                                          "400x300+20+20"))
         ex, ey, ew, eh = program.report["编辑框1"]
-        cx, cy = window_origin(desktop.display, program.window)
+        cx, cy, _, _ = desktop.x.geometry(program.window)
         desktop.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
         desktop.x.focus(program.window)
         press_f5_as_a_person(desktop.x)

@@ -14,8 +14,8 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop_tools import rgb_rows
 from harness import settings
+from harness.desktop_tools import rgb_rows
 from harness.gesture import LENGTH as GESTURE_EVENTS
 from harness.x11_session import Session
 from test_banmacro_x11 import WAIT, gesture_at, shape, without_hotkey_releases

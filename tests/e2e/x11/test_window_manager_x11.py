@@ -17,11 +17,12 @@ import pathlib
 import subprocess
 import unittest
 
-from desktop_tools import (WAIT, TopLevelHistory, WindowManager, descendants, geometry,
-                           is_viewable, prop, rgb_rows, run, screenshot, settled_geometry,
-                           top_level, wait_until)
 from harness import settings
+from harness.desktop_tools import WAIT, prop, rgb_rows, run, screenshot
+from harness.waiting import wait_until
+from harness.window_manager import WindowManager
 from harness.x11_session import Program
+from harness.xlib_client import TopLevelHistory, XClient
 from harness.xvfb import Xvfb
 
 PROGRAM = settings.BANMACRO
@@ -52,14 +53,16 @@ class DesktopTestCase(unittest.TestCase):
         xvfb = Xvfb(SCREEN_WIDTH, SCREEN_HEIGHT)
         self.addCleanup(xvfb.stop)
         self.display = xvfb.display
+        self.x = XClient(self.display)
+        self.addCleanup(self.x.close)
         self.history = TopLevelHistory(self.display)
         self.addCleanup(self.history.stop)
         self.addCleanup(WindowManager(manager, self.display).stop)
         program = Program(PROGRAM, self.display)
         self.addCleanup(program.stop)
-        wait_until(lambda: is_viewable(self.display, program.window), what="the window to map")
-        self.frame = wait_until(lambda: (f := top_level(self.display, program.window))
-                                != program.window and f, what="the window manager's frame")
+        wait_until(lambda: self.x.is_viewable(program.window), WAIT, "the window to map")
+        self.frame = wait_until(lambda: (f := self.x.top_level(program.window))
+                                != program.window and f, WAIT, "the window manager's frame")
         return program
 
 
@@ -72,7 +75,7 @@ class WindowManagerTest(DesktopTestCase):
                 # The frame's outer size and place from the moment it was mapped, every
                 # one the server reported (so no re-fit after a wrong first show); and the
                 # client inside the frame the manager announced.
-                x, y, w, h = settled_geometry(self.display, window)
+                x, y, w, h = self.x.settled_geometry(window)
                 if ANSWERS_BEFORE_MAP[manager]:
                     shown = self.history.since_mapped(self.frame)
                     self.assertTrue(shown)
@@ -84,7 +87,7 @@ class WindowManagerTest(DesktopTestCase):
                 left, right, top, bottom = (int(v) for v in
                                             prop(self.display, window, "_NET_FRAME_EXTENTS")
                                             .split(","))
-                x, y, w, h = geometry(self.display, window)
+                x, y, w, h = self.x.geometry(window)
                 self.assertEqual((x - left, y - top, w + left + right, h + top + bottom), CENTRED)
 
                 actions = set(a.strip() for a in
@@ -125,11 +128,11 @@ class WindowManagerTest(DesktopTestCase):
     def test_minimise_and_restore_keep_the_outer_size_and_place(self):
         program = self.start("openbox")
         run(self.display, "xdotool", "windowminimize", str(program.window))
-        wait_until(lambda: not is_viewable(self.display, program.window), what="minimised")
+        wait_until(lambda: not self.x.is_viewable(program.window), WAIT, "minimised")
         self.assertIn("Iconic", run(self.display, "xprop", "-id", str(program.window), "WM_STATE"))
         run(self.display, "xdotool", "windowactivate", str(program.window))
-        wait_until(lambda: is_viewable(self.display, program.window), what="restored")
-        self.assertEqual(settled_geometry(self.display, program.window), CENTRED)
+        wait_until(lambda: self.x.is_viewable(program.window), WAIT, "restored")
+        self.assertEqual(self.x.settled_geometry(program.window), CENTRED)
         program.process.poll()
         self.assertIsNone(program.process.returncode)
 
@@ -137,10 +140,9 @@ class WindowManagerTest(DesktopTestCase):
 class CloseTest(DesktopTestCase):
     def close_box(self, program):
         """A click on the right-most button of the title bar."""
-        x, y, w, _ = geometry(self.display, self.frame)
-        buttons = [d for d in descendants(self.display, self.frame)
-                   if d[3] == d[4] and 8 <= d[3] <= 30 and d[2] < geometry(
-                       self.display, program.window)[1]]
+        buttons = [d for d in self.x.descendants(self.frame)
+                   if d[3] == d[4] and 8 <= d[3] <= 30 and d[2] < self.x.geometry(
+                       program.window)[1]]
         _, bx, by, bw, bh = max(buttons, key=lambda d: d[1])
         run(self.display, "xdotool", "mousemove", str(bx + bw // 2), str(by + bh // 2),
             "click", "1")
@@ -161,7 +163,7 @@ class CloseTest(DesktopTestCase):
                 return True
             except subprocess.TimeoutExpired:
                 return False
-        wait_until(closed, what="the window menu's Close")
+        wait_until(closed, WAIT, "the window menu's Close")
 
     def test_each_way_of_closing_ends_with_status_0(self):
         cases = [("openbox", self.close_box), ("openbox", self.alt_f4),
@@ -169,7 +171,8 @@ class CloseTest(DesktopTestCase):
         for manager, close in cases:
             with self.subTest(manager=manager, way=close.__name__):
                 program = self.start(manager)
-                wait_until(lambda: prop(self.display, program.window, "WM_STATE") is not None)
+                wait_until(lambda: prop(self.display, program.window, "WM_STATE") is not None,
+                           WAIT, "WM_STATE on the window")
                 close(program)
                 self.assertEqual(program.process.wait(timeout=WAIT), 0)
                 self.doCleanups()
