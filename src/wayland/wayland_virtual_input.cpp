@@ -166,6 +166,10 @@ void WaylandVirtualInput::keyState(std::uint32_t evdevCode, bool pressed) {
       pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
+void WaylandVirtualInput::modifiers(std::uint32_t depressed) {
+  zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), depressed, 0, 0, 0);
+}
+
 void WaylandVirtualInput::rightClickHere() {
   zwlr_virtual_pointer_v1* const pointer = pointer_.get();
   const std::uint32_t time = now();

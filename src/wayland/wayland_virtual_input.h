@@ -43,6 +43,9 @@ class WaylandVirtualInput {
   // A press and a release of an evdev key code; or one of them.
   void key(std::uint32_t evdevCode);
   void keyState(std::uint32_t evdevCode, bool pressed);
+  // The modifiers held, as xkb masks: the compositor does not derive them
+  // from a virtual keyboard's keys.
+  void modifiers(std::uint32_t depressed);
   // A right click where the pointer is, after a 1 px move there and back.
   void rightClickHere();
 
