@@ -148,15 +148,16 @@ class X11DesktopServices final : public DesktopServices {
 };
 
 // The desktop's thread for one scope: started on entry, ended on exit.
+template <class Services>
 class ServingScope {
  public:
-  explicit ServingScope(X11DesktopServices& services) : services_(services) { services_.serve(); }
+  explicit ServingScope(Services& services) : services_(services) { services_.serve(); }
   ~ServingScope() { services_.stopServing(); }
   ServingScope(const ServingScope&) = delete;
   ServingScope& operator=(const ServingScope&) = delete;
 
  private:
-  X11DesktopServices& services_;
+  Services& services_;
 };
 
 }  // namespace desktop

@@ -1,15 +1,18 @@
 // The Linux program's entry: checks for an X display, then runs the window
 // on Qt's event loop until the user closes it, while the desktop's own thread
-// serves the hotkeys, the repeat clock and the gesture.
+// serves the hotkeys, the repeat clock and the gesture: through X, or in a
+// sway session through sway's IPC and virtual input devices.
 #include <QApplication>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "qt_keyboard_events.h"
+#include "sway_session.h"
 #include "x11_desktop_services.h"
 #include "x11_display_loss.h"
 #include "x11_main_window.h"
@@ -19,11 +22,46 @@
 
 namespace {
 
-// Global hotkeys and synthetic input need X; a Wayland session runs the
-// program through XWayland. (Qt's environment calls lock, unlike getenv.)
+// The window is an X one in every session; a Wayland session runs it
+// through XWayland. (Qt's environment calls lock, unlike getenv.)
 bool isWaylandSession() {
   return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
          qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
+// In a Wayland session the sway services when sway can give them; the
+// choice said in one line.
+std::unique_ptr<desktop::SwayDesktopServices> chooseWaylandServices() {
+  if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return nullptr;
+  std::string why;
+  auto sway = desktop::connectSwaySession(why);
+  if (sway) {
+    desktop::warn(
+        "Wayland session (sway): hotkeys through sway's IPC, input through virtual keyboard and "
+        "pointer");
+  } else {
+    desktop::warn("Wayland session, not served as sway's (" + why +
+                  "): hotkeys and input through XWayland reach X windows only");
+  }
+  return sway;
+}
+
+// Runs the window until it is closed, the desktop served by `services`.
+template <class Services>
+int runWindow(Services& services, desktop::SingleInstance& instance) {
+  macro::X11MainWindow window(services, [&services](const auto& event) { services.call(event); });
+  // Ends the desktop's thread before the window and its controller go.
+  const desktop::ServingScope serving(services);
+  window.start();
+  const desktop::QuitWhenDestroyed endWithWindow(window.winId());
+  instance.publishWindow(static_cast<std::uint32_t>(window.winId()));
+
+  // Only the end-to-end tests set this: they check the layout from it.
+  if (qEnvironmentVariableIsSet("BANMACRO_GEOMETRY_REPORT")) {
+    QTimer::singleShot(0, &window,
+                       [&window] { std::cout << window.geometryReport() << std::flush; });
+  }
+  return QApplication::exec();
 }
 
 }  // namespace
@@ -43,7 +81,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string displayName = desktop::defaultDisplayName();
-  if (!desktop::hasSyntheticInput(display.get())) {
+  auto sway = chooseWaylandServices();
+  if (!sway && !desktop::hasSyntheticInput(display.get())) {
     std::fprintf(stderr,
                  "banmacro: X display \"%s\" has no XTEST extension: the gesture cannot be sent\n",
                  displayName.c_str());
@@ -70,18 +109,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   macro::skipPointerButtonStateNotices();
   const desktop::DisplayLossExit displayLossExit;
+  if (sway) return runWindow(*sway, instance);
   desktop::X11DesktopServices services(std::move(display));
-  macro::X11MainWindow window(services, [&services](const auto& event) { services.call(event); });
-  // Ends the desktop's thread before the window and its controller go.
-  const desktop::ServingScope serving(services);
-  window.start();
-  const desktop::QuitWhenDestroyed endWithWindow(window.winId());
-  instance.publishWindow(static_cast<std::uint32_t>(window.winId()));
-
-  // Only the end-to-end tests set this: they check the layout from it.
-  if (qEnvironmentVariableIsSet("BANMACRO_GEOMETRY_REPORT")) {
-    QTimer::singleShot(0, &window,
-                       [&window] { std::cout << window.geometryReport() << std::flush; });
-  }
-  return app.exec();
+  return runWindow(services, instance);
 }

@@ -1,0 +1,35 @@
+#include "wayland_gesture_schedule.h"
+
+namespace desktop {
+
+void WaylandGestureSchedule::addRightClick() {
+  queue_.push_back({{Event::Kind::RightClick, 0}, false});
+}
+
+void WaylandGestureSchedule::addKey(std::uint32_t evdevCode, bool isEnter) {
+  queue_.push_back({{Event::Kind::Key, evdevCode}, isEnter});
+}
+
+std::optional<WaylandGestureSchedule::Clock::time_point> WaylandGestureSchedule::advance(
+    Clock::time_point now, const Send& send) {
+  while (!queue_.empty()) {
+    if (notBefore_ && now < *notBefore_) return notBefore_;
+    const Queued next = queue_.front();
+    queue_.pop_front();
+    send(next.event);
+    notBefore_.reset();
+    if (next.event.kind == Event::Kind::RightClick) {
+      menuMayBeOpen_ = true;
+      notBefore_ = now + pacing_.afterClick;
+    } else if (next.isEnter && menuMayBeOpen_) {
+      menuMayBeOpen_ = false;
+      notBefore_ = now + pacing_.afterItem;
+    }
+  }
+  // The last wait still holds for what comes next: a gesture queued at
+  // once behind this one waits as well.
+  if (notBefore_ && now >= *notBefore_) notBefore_.reset();
+  return std::nullopt;
+}
+
+}  // namespace desktop

@@ -1,0 +1,58 @@
+// When each of the gesture's events goes out on Wayland. A client cannot see
+// another client's popup or dialog, so the waits are fixed bounds measured on
+// native GTK and Qt clients: after the right click, for the menu it opens;
+// after the Enter that runs the menu's item, for the dialog the item opens.
+// Every other key goes on at once. No Wayland here: the services send what
+// this hands out, and the unit tests drive it with made-up times.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace desktop {
+
+struct WaylandPacing {
+  using Duration = std::chrono::steady_clock::duration;
+  Duration afterClick = std::chrono::milliseconds(60);
+  Duration afterItem = std::chrono::milliseconds(150);
+};
+
+class WaylandGestureSchedule {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Event {
+    enum class Kind { RightClick, Key };
+    Kind kind = Kind::Key;
+    std::uint32_t key = 0;  // an evdev code, for a key
+    friend bool operator==(const Event&, const Event&) = default;
+  };
+  using Send = std::function<void(const Event&)>;
+
+  explicit WaylandGestureSchedule(WaylandPacing pacing = {}) : pacing_(pacing) {}
+
+  void addRightClick();
+  // isEnter: the key may run a menu's item.
+  void addKey(std::uint32_t evdevCode, bool isEnter);
+
+  // Sends every event that is due at `now`, in order; returns when the next
+  // one is due, or nothing when all are out.
+  std::optional<Clock::time_point> advance(Clock::time_point now, const Send& send);
+  [[nodiscard]] bool idle() const { return queue_.empty(); }
+
+ private:
+  struct Queued {
+    Event event;
+    bool isEnter = false;
+  };
+
+  WaylandPacing pacing_;
+  std::deque<Queued> queue_;
+  std::optional<Clock::time_point> notBefore_;  // the latest wait's end
+  bool menuMayBeOpen_ = false;                  // a click went out, no Enter since
+};
+
+}  // namespace desktop

@@ -1,0 +1,23 @@
+// The keys this program binds and sends, by their Win32 virtual-key codes:
+// the names sway's bindsym takes, and the evdev codes a virtual keyboard
+// sends (what the default xkb keymap maps).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "desktop_services.h"
+
+namespace desktop {
+
+// "F5", "Ctrl+Shift+F1"; nothing for a key that has no name here.
+[[nodiscard]] std::optional<std::string> swayKeyCombo(ModifierFlags modifiers,
+                                                      VirtualKey virtualKey);
+
+// Linux input event codes (linux/input-event-codes.h).
+[[nodiscard]] std::optional<std::uint32_t> evdevKeyCode(VirtualKey virtualKey);
+
+inline constexpr std::uint32_t kEvdevRightButton = 0x111;  // BTN_RIGHT
+
+}  // namespace desktop

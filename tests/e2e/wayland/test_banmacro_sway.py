@@ -1,0 +1,155 @@
+"""The program in a headless sway: hotkeys through sway's bindings, the
+gesture into a native Wayland window of the tests' own."""
+
+import os
+import threading
+import time
+import unittest
+
+from harness import processes
+from sway_session import InputSender, SwaySession, unavailable
+
+BANMACRO = os.environ.get("BANMACRO")
+RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
+SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
+
+F1, F2, F5 = 59, 60, 63
+GESTURE = [("button", 273), ("key", 106), ("key", 103), ("key", 28), ("key", 28)]
+GESTURE_LINES = [(kind, code, state) for kind, code in GESTURE
+                 for state in ("pressed", "released")]
+
+
+class SwayTestCase(unittest.TestCase):
+    config_lines = ()
+
+    def setUp(self):
+        why = unavailable()
+        if why:
+            self.skipTest(why)
+        self.session = SwaySession()
+        self.addCleanup(self.session.close)
+        self.session.start(self.config_lines)
+        self.recorder = self.session.spawn([RECORDER])
+        self.events = []
+        self.events_changed = threading.Condition()
+        self.recorder_lines = processes.Lines(self.recorder.stdout, self._on_recorder_line)
+        self.session.wait_for_window("banmacro-recorder")
+        self.sender = InputSender(self.session, SENDER)
+        self.stderr_lines = []
+        self.program = self.session.spawn([BANMACRO])
+        self.program_lines = processes.Lines(self.program.stderr, self._on_program_line)
+        self.session.wait_for_window("banmacro")
+        # The program's window took the focus: the recorder gets it back,
+        # and the pointer rests on it, away from the program's window.
+        self.session.command('[app_id="banmacro-recorder"] focus')
+        self.session.command("seat seat0 cursor set 1100 650")
+        self.sender.send("sync")
+
+    def _on_recorder_line(self, line):
+        words = line.split()
+        if words and words[0] in ("button", "key"):
+            with self.events_changed:
+                self.events.append((words[0], int(words[1]), words[2], int(words[3])))
+                self.events_changed.notify_all()
+        return True
+
+    def _on_program_line(self, line):
+        self.stderr_lines.append(line)
+        return True
+
+    def wait_until(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        with self.events_changed:
+            while not predicate():
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self.events_changed.wait(left)
+        return True
+
+    def gestures_in(self, events):
+        """How many whole gestures the events hold, in order; fails on any other."""
+        lines = [(kind, code, state) for kind, code, state, _ in events]
+        self.assertEqual(len(lines) % len(GESTURE_LINES), 0, lines)
+        for start in range(0, len(lines), len(GESTURE_LINES)):
+            self.assertEqual(lines[start:start + len(GESTURE_LINES)], GESTURE_LINES, lines)
+        return len(lines) // len(GESTURE_LINES)
+
+    def wait_for_gestures(self, count, timeout):
+        whole = count * len(GESTURE_LINES)
+        self.assertTrue(self.wait_until(lambda: len(self.events) >= whole, timeout),
+                        f"{len(self.events)} events, not {whole}: {self.events}")
+
+    def close_program(self):
+        self.session.command('[class="banmacro"] kill')
+        self.assertEqual(self.program.wait(timeout=15), 0)
+        self.program_lines.join(10)
+
+
+class GestureTest(SwayTestCase):
+    def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
+        self.assertIn("banmacro: Wayland session (sway): hotkeys through sway's IPC, input "
+                      "through virtual keyboard and pointer", self.stderr_lines)
+        self.sender.press(F5)
+        self.wait_for_gestures(1, 10)
+        time.sleep(0.5)  # nothing more comes
+        with self.events_changed:
+            events = list(self.events)
+        # Exactly the gesture: F5 itself was sway's and never reached the window.
+        self.assertEqual(self.gestures_in(events), 1)
+        # The menu's and the dialog's waits: the keys after the click, and the
+        # last Enter after the one that runs the item, come no sooner.
+        click_released, right_pressed = events[1][3], events[2][3]
+        first_enter, last_enter = events[6][3], events[8][3]
+        self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
+        self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
+
+
+class AutomaticModeTest(SwayTestCase):
+    def test_f1_repeats_at_the_boxs_interval_and_f2_stops(self):
+        self.sender.press(F1)  # the box holds 2000 at start
+        started = time.monotonic()
+        self.wait_for_gestures(2, 10)
+        self.assertGreaterEqual(time.monotonic() - started, 3.5)
+        self.sender.press(F2)
+        stopped_with = len(self.events)
+        time.sleep(4.5)  # two periods and more
+        with self.events_changed:
+            events = list(self.events)
+        # A gesture under way when F2 came ends; no other starts.
+        self.assertLessEqual(len(events) - stopped_with, len(GESTURE_LINES))
+        self.assertIn(self.gestures_in(events), (2, 3))
+
+
+class UsersBindingTest(SwayTestCase):
+    # The user's own F2 leaves a mark; F5 is bound to nothing.
+    config_lines = ("bindsym F2 exec touch $RUNTIME/users-f2",)
+
+    def test_the_users_binding_is_said_held_and_put_back_and_ours_released_on_exit(self):
+        mark = os.path.join(self.session.runtime, "users-f2")
+        self.assertTrue(any("F2 is bound in sway's config to \"exec touch" in line
+                            for line in self.stderr_lines), self.stderr_lines)
+        self.sender.press(F2)
+        self.sender.press(F5)  # a gesture: F2 and F5 are the program's
+        self.wait_for_gestures(1, 10)
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(mark))
+
+        self.close_program()
+        self.events.clear()
+        self.sender.press(F2)
+        deadline = time.monotonic() + 5
+        while not os.path.exists(mark) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(mark), "the user's F2 binding was not put back")
+        # F5 was nobody's before: now it is a key like any other.
+        self.sender.press(F5)
+        self.assertTrue(self.wait_until(lambda: len(self.events) >= 2, 5), self.events)
+        self.assertEqual([(k, c, s) for k, c, s, _ in self.events],
+                         [("key", F5, "pressed"), ("key", F5, "released")])
+        self.assertFalse(any("could not be given back" in line for line in self.stderr_lines),
+                         self.stderr_lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
