@@ -51,8 +51,10 @@ struct PacerTimings {
   // the focus.
   std::chrono::milliseconds afterFocus{5};
   std::chrono::milliseconds javaAfterFocus{60};
-  // At a Java window, after an Enter sent with no menu seen: how long a
-  // popup that the keys woke takes to show.
+  // At a Java window: how long after the click's delivery its popup may
+  // take to show, and after an Enter sent with no menu seen, how long a
+  // popup that the keys woke takes.
+  std::chrono::milliseconds javaMenu{100};
   std::chrono::milliseconds javaLateMenu{50};
   // How long Java may take to close its menu on the Enter that runs an item,
   // once the Enter was delivered.

@@ -255,6 +255,10 @@ void X11GesturePacer::startClick(const Step& step) {
   observed_.application = client.application;
   clickedJava_ = client.javaAwt;
   wait_->learned = learned_.bound(client.application, ApplicationTimings::What::Menu);
+  // Java shows nothing of its event thread, which maps the popup: on a busy
+  // machine it comes later than any quiet bound.
+  if (clickedJava_)
+    wait_->learned = std::max<PacerClock::duration>(wait_->learned, timings_.javaMenu);
 }
 
 void X11GesturePacer::startKey(const Step& step) {
