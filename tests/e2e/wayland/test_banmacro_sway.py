@@ -97,10 +97,12 @@ class GestureTest(SwayTestCase):
             events = list(self.events)
         # Exactly the gesture: F5 itself was sway's and never reached the window.
         self.assertEqual(self.gestures_in(events), 1)
-        # The menu's and the dialog's waits: the keys after the click, and the
-        # last Enter after the one that runs the item, come no sooner.
-        click_released, right_pressed = events[1][3], events[2][3]
+        # The button held as a hand holds it; the menu's and the dialog's
+        # waits: the keys after the click, and the last Enter after the one
+        # that runs the item, come no sooner.
+        click_pressed, click_released, right_pressed = events[0][3], events[1][3], events[2][3]
         first_enter, last_enter = events[6][3], events[8][3]
+        self.assertGreaterEqual(click_released - click_pressed, 50_000_000)
         self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
         self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
 
