@@ -27,6 +27,11 @@ SwayDesktopServices::SwayDesktopServices(std::unique_ptr<sway::IpcConnection> co
 
 SwayDesktopServices::~SwayDesktopServices() {
   loop_.stop();
+  // A button left down would stay down in the compositor.
+  if (rightHeld_) {
+    input_->rightButton(false);
+    input_->flush();
+  }
   for (const Bound& bound : bound_) giveBack(bound);
 }
 
@@ -123,10 +128,12 @@ void SwayDesktopServices::onInputReadable() {
 
 std::optional<ServiceLoop::Clock::time_point> SwayDesktopServices::sendDue() {
   const auto next = schedule_.advance(ServiceLoop::Clock::now(), [this](const auto& event) {
-    if (event.kind == WaylandGestureSchedule::Event::Kind::RightClick) {
-      input_->rightClickHere();
-    } else {
+    using Kind = WaylandGestureSchedule::Event::Kind;
+    if (event.kind == Kind::Key) {
       input_->key(event.key);
+    } else {
+      rightHeld_ = event.kind == Kind::RightPress;
+      input_->rightButton(rightHeld_);
     }
   });
   input_->flush();

@@ -76,6 +76,7 @@ class SwayDesktopServices final : public DesktopServices {
   std::string config_;
   std::vector<Bound> bound_;
   WaylandGestureSchedule schedule_;
+  bool rightHeld_ = false;  // the gesture's press went out, its release not yet
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
   ServiceLoop loop_;  // last: its thread ends before the rest goes
 };

@@ -3,7 +3,8 @@
 namespace desktop {
 
 void WaylandGestureSchedule::addRightClick() {
-  queue_.push_back({{Event::Kind::RightClick, 0}, false});
+  queue_.push_back({{Event::Kind::RightPress, 0}, false});
+  queue_.push_back({{Event::Kind::RightRelease, 0}, false});
 }
 
 void WaylandGestureSchedule::addKey(std::uint32_t evdevCode, bool isEnter) {
@@ -18,7 +19,9 @@ std::optional<WaylandGestureSchedule::Clock::time_point> WaylandGestureSchedule:
     queue_.pop_front();
     send(next.event);
     notBefore_.reset();
-    if (next.event.kind == Event::Kind::RightClick) {
+    if (next.event.kind == Event::Kind::RightPress) {
+      notBefore_ = now + pacing_.hold;
+    } else if (next.event.kind == Event::Kind::RightRelease) {
       menuMayBeOpen_ = true;
       notBefore_ = now + pacing_.afterClick;
     } else if (next.isEnter && menuMayBeOpen_) {

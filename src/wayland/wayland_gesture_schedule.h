@@ -1,9 +1,11 @@
 // When each of the gesture's events goes out on Wayland. A client cannot see
 // another client's popup or dialog, so the waits are fixed bounds measured on
-// native GTK and Qt clients: after the right click, for the menu it opens;
-// after the Enter that runs the menu's item, for the dialog the item opens.
-// Every other key goes on at once. No Wayland here: the services send what
-// this hands out, and the unit tests drive it with made-up times.
+// native GTK and Qt clients: the right button is held as a hand holds it
+// (menus open on the press, so the keys come that much later after it);
+// after the release, for the menu; after the Enter that runs the menu's
+// item, for the dialog the item opens. Every other key goes on at once.
+// No Wayland here: the services send what this hands out, and the unit
+// tests drive it with made-up times.
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,7 @@ namespace desktop {
 
 struct WaylandPacing {
   using Duration = std::chrono::steady_clock::duration;
+  Duration hold = std::chrono::milliseconds(60);
   Duration afterClick = std::chrono::milliseconds(60);
   Duration afterItem = std::chrono::milliseconds(150);
 };
@@ -25,7 +28,7 @@ class WaylandGestureSchedule {
   using Clock = std::chrono::steady_clock;
 
   struct Event {
-    enum class Kind { RightClick, Key };
+    enum class Kind { RightPress, RightRelease, Key };
     Kind kind = Kind::Key;
     std::uint32_t key = 0;  // an evdev code, for a key
     friend bool operator==(const Event&, const Event&) = default;
@@ -34,6 +37,7 @@ class WaylandGestureSchedule {
 
   explicit WaylandGestureSchedule(WaylandPacing pacing = {}) : pacing_(pacing) {}
 
+  // A press and, after the hold, a release.
   void addRightClick();
   // isEnter: the key may run a menu's item.
   void addKey(std::uint32_t evdevCode, bool isEnter);

@@ -170,20 +170,21 @@ void WaylandVirtualInput::modifiers(std::uint32_t depressed) {
   zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), depressed, 0, 0, 0);
 }
 
-void WaylandVirtualInput::rightClickHere() {
+void WaylandVirtualInput::rightButton(bool pressed) {
   zwlr_virtual_pointer_v1* const pointer = pointer_.get();
   const std::uint32_t time = now();
-  // A window that has just appeared under a pointer that has not moved does
-  // not get the next click: the compositor gives it the pointer's focus on
-  // motion only. One pixel there and back, each its own frame.
-  zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(1), 0);
-  zwlr_virtual_pointer_v1_frame(pointer);
-  zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(-1), 0);
-  zwlr_virtual_pointer_v1_frame(pointer);
-  zwlr_virtual_pointer_v1_button(pointer, time, kEvdevRightButton, WL_POINTER_BUTTON_STATE_PRESSED);
-  zwlr_virtual_pointer_v1_frame(pointer);
-  zwlr_virtual_pointer_v1_button(pointer, time, kEvdevRightButton,
-                                 WL_POINTER_BUTTON_STATE_RELEASED);
+  if (pressed) {
+    // A window that has just appeared under a pointer that has not moved
+    // does not get the next click: the compositor gives it the pointer's
+    // focus on motion only. One pixel there and back, each its own frame.
+    zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(1), 0);
+    zwlr_virtual_pointer_v1_frame(pointer);
+    zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(-1), 0);
+    zwlr_virtual_pointer_v1_frame(pointer);
+  }
+  zwlr_virtual_pointer_v1_button(
+      pointer, time, kEvdevRightButton,
+      pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer);
 }
 

@@ -46,8 +46,9 @@ class WaylandVirtualInput {
   // The modifiers held, as xkb masks: the compositor does not derive them
   // from a virtual keyboard's keys.
   void modifiers(std::uint32_t depressed);
-  // A right click where the pointer is, after a 1 px move there and back.
-  void rightClickHere();
+  // The right button where the pointer is; a press moves the pointer 1 px
+  // there and back first.
+  void rightButton(bool pressed);
 
   // Sends what is buffered; false once the connection is lost.
   bool flush();

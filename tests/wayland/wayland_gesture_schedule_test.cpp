@@ -12,12 +12,15 @@ using Event = WaylandGestureSchedule::Event;
 using std::chrono::milliseconds;
 
 constexpr std::uint32_t kRight = 106, kUp = 103, kEnter = 28;
-const Event kClick{Event::Kind::RightClick, 0};
+const Event kPress{Event::Kind::RightPress, 0};
+const Event kRelease{Event::Kind::RightRelease, 0};
 
 Event key(std::uint32_t code) { return {Event::Kind::Key, code}; }
 
 struct ScheduleRun {
-  WaylandGestureSchedule schedule{WaylandPacing{milliseconds(40), milliseconds(100)}};
+  // Held 30 ms, 40 ms for the menu, 100 ms for the dialog.
+  WaylandGestureSchedule schedule{
+      WaylandPacing{milliseconds(30), milliseconds(40), milliseconds(100)}};
   WaylandGestureSchedule::Clock::time_point start{};
   std::vector<Event> sent;
 
@@ -33,35 +36,61 @@ struct ScheduleRun {
   }
 };
 
-TEST(WaylandGestureSchedule, WaitsAfterTheClickAndAfterTheEnterThatRunsTheItem) {
+TEST(WaylandGestureSchedule, HoldsTheButtonThenWaitsForTheMenuAndForTheDialog) {
   ScheduleRun run;
   run.addGesture();
-  EXPECT_EQ(run.at(milliseconds(0)), run.start + milliseconds(40));
-  EXPECT_EQ(run.sent, std::vector<Event>{kClick});
-  EXPECT_EQ(run.at(milliseconds(39)), run.start + milliseconds(40));  // not yet
+  EXPECT_EQ(run.at(milliseconds(0)), run.start + milliseconds(30));
+  EXPECT_EQ(run.sent, std::vector<Event>{kPress});
+  EXPECT_EQ(run.at(milliseconds(29)), run.start + milliseconds(30));  // still held
   EXPECT_EQ(run.sent.size(), 1u);
 
+  // The release after the hold; the menu's wait counts from it.
+  EXPECT_EQ(run.at(milliseconds(30)), run.start + milliseconds(70));
+  EXPECT_EQ(run.sent, (std::vector<Event>{kPress, kRelease}));
+  EXPECT_EQ(run.at(milliseconds(69)), run.start + milliseconds(70));
+  EXPECT_EQ(run.sent.size(), 2u);
+
   // Right, Up and the first Enter at once; the second Enter waits.
-  EXPECT_EQ(run.at(milliseconds(40)), run.start + milliseconds(140));
-  EXPECT_EQ(run.sent, (std::vector<Event>{kClick, key(kRight), key(kUp), key(kEnter)}));
+  EXPECT_EQ(run.at(milliseconds(70)), run.start + milliseconds(170));
+  EXPECT_EQ(run.sent, (std::vector<Event>{kPress, kRelease, key(kRight), key(kUp), key(kEnter)}));
   EXPECT_FALSE(run.schedule.idle());
 
-  EXPECT_EQ(run.at(milliseconds(140)), std::nullopt);
+  EXPECT_EQ(run.at(milliseconds(170)), std::nullopt);
   EXPECT_EQ(run.sent.back(), key(kEnter));
-  EXPECT_EQ(run.sent.size(), 5u);
+  EXPECT_EQ(run.sent.size(), 6u);
   EXPECT_TRUE(run.schedule.idle());
 }
 
-TEST(WaylandGestureSchedule, ALateWakeSendsEverythingDueInOrder) {
+TEST(WaylandGestureSchedule, ALateWakeStillHoldsTheButtonAndWaitsFromWhatWentLast) {
+  // Woken long after each wait has run out: what is due goes, but every
+  // wait counts from when its own event went, never from the schedule's
+  // start, so none is cut short.
+  struct Case {
+    milliseconds wake;
+    std::size_t sentBefore;  // what had gone before this wake
+    std::size_t sentAfter;
+    std::optional<milliseconds> next;
+  };
+  const Case cases[] = {
+      {milliseconds(500), 1, 2, milliseconds(540)},   // the release; the menu's wait from it
+      {milliseconds(900), 2, 5, milliseconds(1000)},  // the keys; the dialog's wait from Enter
+      {milliseconds(1500), 5, 6, std::nullopt},
+  };
   ScheduleRun run;
   run.addGesture();
   run.at(milliseconds(0));
-  // Woken long after both waits: the keys go, but the wait after the item
-  // counts from when its Enter went.
-  EXPECT_EQ(run.at(milliseconds(500)), run.start + milliseconds(600));
-  EXPECT_EQ(run.sent.size(), 4u);
-  EXPECT_EQ(run.at(milliseconds(600)), std::nullopt);
-  EXPECT_EQ(run.sent.size(), 5u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wake.count());
+    EXPECT_EQ(run.sent.size(), c.sentBefore);
+    const auto next = run.at(c.wake);
+    EXPECT_EQ(run.sent.size(), c.sentAfter);
+    if (c.next) {
+      EXPECT_EQ(next, run.start + *c.next);
+    } else {
+      EXPECT_EQ(next, std::nullopt);
+    }
+  }
+  EXPECT_EQ(run.sent[1], kRelease);
 }
 
 TEST(WaylandGestureSchedule, KeysWithNoClickBeforeThemGoAtOnce) {
@@ -77,26 +106,30 @@ TEST(WaylandGestureSchedule, AGestureQueuedBehindAnotherWaitsItsTurn) {
   run.addGesture();
   run.addGesture();
   run.at(milliseconds(0));
-  run.at(milliseconds(40));
-  // The first gesture's last Enter, then the second's click: no wait between.
-  EXPECT_EQ(run.at(milliseconds(140)), run.start + milliseconds(180));
-  EXPECT_EQ(run.sent.size(), 6u);
-  EXPECT_EQ(run.sent[5], kClick);
-  EXPECT_EQ(run.at(milliseconds(180)), run.start + milliseconds(280));
-  EXPECT_EQ(run.at(milliseconds(280)), std::nullopt);
-  EXPECT_EQ(run.sent.size(), 10u);
+  run.at(milliseconds(30));
+  run.at(milliseconds(70));
+  // The first gesture's last Enter, then the second's press: no wait between.
+  EXPECT_EQ(run.at(milliseconds(170)), run.start + milliseconds(200));
+  EXPECT_EQ(run.sent.size(), 7u);
+  EXPECT_EQ(run.sent[6], kPress);
+  EXPECT_EQ(run.at(milliseconds(200)), run.start + milliseconds(240));
+  EXPECT_EQ(run.sent[7], kRelease);
+  EXPECT_EQ(run.at(milliseconds(240)), run.start + milliseconds(340));
+  EXPECT_EQ(run.at(milliseconds(340)), std::nullopt);
+  EXPECT_EQ(run.sent.size(), 12u);
 }
 
 TEST(WaylandGestureSchedule, AClickThatEndsTheQueueStillHoldsWhatComesNext) {
   ScheduleRun run;
   run.schedule.addRightClick();
-  EXPECT_EQ(run.at(milliseconds(0)), std::nullopt);
+  EXPECT_EQ(run.at(milliseconds(0)), run.start + milliseconds(30));
+  EXPECT_EQ(run.at(milliseconds(30)), std::nullopt);
   EXPECT_TRUE(run.schedule.idle());
   run.schedule.addKey(kRight, false);
-  EXPECT_EQ(run.at(milliseconds(10)), run.start + milliseconds(40));
-  EXPECT_EQ(run.sent.size(), 1u);
-  EXPECT_EQ(run.at(milliseconds(40)), std::nullopt);
+  EXPECT_EQ(run.at(milliseconds(40)), run.start + milliseconds(70));
   EXPECT_EQ(run.sent.size(), 2u);
+  EXPECT_EQ(run.at(milliseconds(70)), std::nullopt);
+  EXPECT_EQ(run.sent.size(), 3u);
 }
 
 }  // namespace

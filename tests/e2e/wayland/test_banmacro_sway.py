@@ -1,7 +1,9 @@
 """The program in a headless sway: hotkeys through sway's bindings, the
-gesture into a native Wayland window of the tests' own."""
+gesture into a native Wayland window of the tests' own, and into a GTK 3
+editor running natively."""
 
 import os
+import shutil
 import threading
 import time
 import unittest
@@ -14,6 +16,8 @@ RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
 F1, F2, F5 = 59, 60, 63
+ESCAPE, KEY_X, KEY_S = 1, 45, 31
+CONTROL_MASK = 4
 GESTURE = [("button", 273), ("key", 106), ("key", 103), ("key", 28), ("key", 28)]
 GESTURE_LINES = [(kind, code, state) for kind, code in GESTURE
                  for state in ("pressed", "released")]
@@ -97,10 +101,12 @@ class GestureTest(SwayTestCase):
             events = list(self.events)
         # Exactly the gesture: F5 itself was sway's and never reached the window.
         self.assertEqual(self.gestures_in(events), 1)
-        # The menu's and the dialog's waits: the keys after the click, and the
-        # last Enter after the one that runs the item, come no sooner.
-        click_released, right_pressed = events[1][3], events[2][3]
+        # The button held as a hand holds it; the menu's and the dialog's
+        # waits: the keys after the click, and the last Enter after the one
+        # that runs the item, come no sooner.
+        click_pressed, click_released, right_pressed = events[0][3], events[1][3], events[2][3]
         first_enter, last_enter = events[6][3], events[8][3]
+        self.assertGreaterEqual(click_released - click_pressed, 50_000_000)
         self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
         self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
 
@@ -149,6 +155,67 @@ class UsersBindingTest(SwayTestCase):
                          [("key", F5, "pressed"), ("key", F5, "released")])
         self.assertFalse(any("could not be given back" in line for line in self.stderr_lines),
                          self.stderr_lines)
+
+
+class NativeGtkEditorTest(unittest.TestCase):
+    """F5 over l3afpad's text, GTK 3 on Wayland: its context menu has Select
+    All and, last, Insert Emoji, and no submenu. Right does nothing there, Up
+    picks Insert Emoji, Enter opens the emoji chooser, whose empty search
+    takes the second Enter. Keys that beat the menu edit the text instead:
+    Right and Up move the cursor, each Enter makes a new line."""
+
+    TEXT = "hello world\nsecond line\n"
+
+    def setUp(self):
+        why = unavailable() or (None if shutil.which("l3afpad") else "l3afpad is not installed")
+        if why:
+            self.skipTest(why)
+        self.session = SwaySession()
+        self.addCleanup(self.session.close)
+        self.session.start()
+        self.path = os.path.join(self.session.runtime, "text.txt")
+        with open(self.path, "w") as text:
+            text.write(self.TEXT)
+        os.chown(self.path, self.session.user.pw_uid, self.session.user.pw_gid)
+        self.editor = self.session.spawn(["l3afpad", self.path], {"GDK_BACKEND": "wayland"})
+        processes.Lines(self.editor.stdout)
+        processes.Lines(self.editor.stderr)
+        self.session.wait_for_window("l3afpad")
+        self.sender = InputSender(self.session, SENDER)
+        self.program = self.session.spawn([BANMACRO])
+        processes.Lines(self.program.stdout)
+        processes.Lines(self.program.stderr)
+        self.session.wait_for_window("banmacro")
+        # The program's window floats at the middle: the pointer rests on
+        # the editor's text, below and left of it.
+        self.session.command('[app_id="l3afpad"] focus')
+        self.session.command("seat seat0 cursor set 300 500")
+        self.sender.send("sync")
+
+    def saved_text(self):
+        """Escape closes what the gesture left open, an x goes in where the
+        cursor is, and the editor saves."""
+        self.sender.press(ESCAPE)
+        self.sender.press(KEY_X)
+        self.sender.send(f"mods {CONTROL_MASK}")
+        self.sender.press(KEY_S)
+        self.sender.send("mods 0")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            with open(self.path) as text:
+                saved = text.read()
+            if saved != self.TEXT:
+                return saved
+            time.sleep(0.05)
+        self.fail("the editor did not save within 10 s")
+
+    def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
+        self.sender.press(F5)
+        time.sleep(1.5)  # the whole gesture and more
+        saved = self.saved_text()
+        # Only the x: no new line, no moved cursor.
+        self.assertEqual(saved.count("x"), 1, repr(saved))
+        self.assertEqual(saved.replace("x", ""), self.TEXT, repr(saved))
 
 
 if __name__ == "__main__":

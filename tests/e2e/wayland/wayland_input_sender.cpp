@@ -7,14 +7,18 @@
 //   down <code>    press it
 //   up <code>      release it
 //   mods <mask>    hold these modifiers (xkb masks: 1 Shift, 4 Control), 0 none
-//   click          a right click where the pointer is
+//   click [ms]     a right click where the pointer is, the button held for
+//                  ms milliseconds (none: 50)
+//   rdown, rup     press the right button there, or release it
 //   sync           nothing; the answer says that what came before is handled
 //
 // Uses the display named by WAYLAND_DISPLAY.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "wayland_virtual_input.h"
 
@@ -39,7 +43,13 @@ int main() {
     } else if (command == "mods") {
       input->modifiers(code);
     } else if (command == "click") {
-      input->rightClickHere();
+      const auto hold = std::chrono::milliseconds(words.fail() ? 50 : code);
+      input->rightButton(true);
+      input->flush();
+      std::this_thread::sleep_for(hold);
+      input->rightButton(false);
+    } else if (command == "rdown" || command == "rup") {
+      input->rightButton(command == "rdown");
     } else if (command != "sync") {
       std::cout << "unknown " << command << std::endl;
       continue;
