@@ -123,8 +123,23 @@ class SwaySession:
         with open(self.log.name, errors="replace") as log:
             return log.read()[-4000:]
 
+    def _staged(self, program):
+        """A program of the build's, copied into the runtime directory: the
+        namespace's own /tmp hides a build under /tmp, and the session's
+        user may not reach into the build's folders."""
+        if not os.path.isabs(program) or program.startswith("/usr/"):
+            return program
+        folder = os.path.join(self.runtime, "bin")
+        os.makedirs(folder, mode=0o755, exist_ok=True)
+        staged = os.path.join(folder, os.path.basename(program))
+        if not os.path.exists(staged):
+            shutil.copy2(program, staged)
+            os.chmod(staged, 0o755)
+        return staged
+
     def spawn(self, argv, extra_env=None, stdin=None):
         """A client of the session, as its user, in its namespace."""
+        argv = [self._staged(argv[0])] + list(argv[1:])
         env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
                "WAYLAND_DISPLAY": self.wayland_display, "SWAYSOCK": self.swaysock,
                "DISPLAY": self.x_display, "LANG": "C.UTF-8"}
