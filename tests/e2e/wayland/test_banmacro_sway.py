@@ -4,11 +4,11 @@ editor running natively."""
 
 import os
 import shutil
-import threading
 import time
 import unittest
 
 from harness import processes
+from recorded_gestures import GESTURE_LINES, RecordedGestures
 from sway_session import InputSender, SwaySession, unavailable
 
 BANMACRO = os.environ.get("BANMACRO")
@@ -18,12 +18,9 @@ SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 F1, F2, F5 = 59, 60, 63
 ESCAPE, KEY_X, KEY_S = 1, 45, 31
 CONTROL_MASK = 4
-GESTURE = [("button", 273), ("key", 106), ("key", 103), ("key", 28), ("key", 28)]
-GESTURE_LINES = [(kind, code, state) for kind, code in GESTURE
-                 for state in ("pressed", "released")]
 
 
-class SwayTestCase(unittest.TestCase):
+class SwayTestCase(RecordedGestures, unittest.TestCase):
     config_lines = ()
 
     def setUp(self):
@@ -34,9 +31,7 @@ class SwayTestCase(unittest.TestCase):
         self.addCleanup(self.session.close)
         self.session.start(self.config_lines)
         self.recorder = self.session.spawn([RECORDER])
-        self.events = []
-        self.events_changed = threading.Condition()
-        self.recorder_lines = processes.Lines(self.recorder.stdout, self._on_recorder_line)
+        self.record(self.recorder)
         self.session.wait_for_window("banmacro-recorder")
         self.sender = InputSender(self.session, SENDER)
         self.stderr_lines = []
@@ -49,40 +44,9 @@ class SwayTestCase(unittest.TestCase):
         self.session.command("seat seat0 cursor set 1100 650")
         self.sender.send("sync")
 
-    def _on_recorder_line(self, line):
-        words = line.split()
-        if words and words[0] in ("button", "key"):
-            with self.events_changed:
-                self.events.append((words[0], int(words[1]), words[2], int(words[3])))
-                self.events_changed.notify_all()
-        return True
-
     def _on_program_line(self, line):
         self.stderr_lines.append(line)
         return True
-
-    def wait_until(self, predicate, timeout):
-        deadline = time.monotonic() + timeout
-        with self.events_changed:
-            while not predicate():
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self.events_changed.wait(left)
-        return True
-
-    def gestures_in(self, events):
-        """How many whole gestures the events hold, in order; fails on any other."""
-        lines = [(kind, code, state) for kind, code, state, _ in events]
-        self.assertEqual(len(lines) % len(GESTURE_LINES), 0, lines)
-        for start in range(0, len(lines), len(GESTURE_LINES)):
-            self.assertEqual(lines[start:start + len(GESTURE_LINES)], GESTURE_LINES, lines)
-        return len(lines) // len(GESTURE_LINES)
-
-    def wait_for_gestures(self, count, timeout):
-        whole = count * len(GESTURE_LINES)
-        self.assertTrue(self.wait_until(lambda: len(self.events) >= whole, timeout),
-                        f"{len(self.events)} events, not {whole}: {self.events}")
 
     def close_program(self):
         self.session.command('[class="banmacro"] kill')
