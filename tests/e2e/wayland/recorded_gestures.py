@@ -4,6 +4,8 @@ and key lines gathered on a thread, and the gesture found in them."""
 import threading
 import time
 
+F1, F2, F5 = 59, 60, 63
+
 from harness import processes
 
 GESTURE = [("button", 273), ("key", 106), ("key", 103), ("key", 28), ("key", 28)]
@@ -57,3 +59,31 @@ class RecordedGestures:
     def gesture_events(self):
         """What of the recorded events can be the gesture's: all of them here."""
         return self.recorded()
+
+    def assert_one_paced_gesture(self):
+        """After F5: exactly one gesture, the button held as a hand holds it,
+        and the menu's and the dialog's waits kept: the keys after the click,
+        and the last Enter after the one that runs the item, come no sooner."""
+        self.wait_for_gestures(1, 10)
+        time.sleep(0.5)  # nothing more comes
+        events = self.gesture_events()
+        self.assertEqual(self.gestures_in(events), 1)
+        click_pressed, click_released, right_pressed = events[0][3], events[1][3], events[2][3]
+        first_enter, last_enter = events[6][3], events[8][3]
+        self.assertGreaterEqual(click_released - click_pressed, 50_000_000)
+        self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
+        self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
+
+    def assert_f1_repeats_and_f2_stops(self, press):
+        """press(code): the person's key. The box holds 2000 ms at start."""
+        press(F1)
+        started = time.monotonic()
+        self.wait_for_gestures(2, 10)
+        self.assertGreaterEqual(time.monotonic() - started, 3.5)
+        press(F2)
+        stopped_with = len(self.gesture_events())
+        time.sleep(4.5)  # two periods and more
+        events = self.gesture_events()
+        # A gesture under way when F2 came ends; no other starts.
+        self.assertLessEqual(len(events) - stopped_with, len(GESTURE_LINES))
+        self.assertIn(self.gestures_in(events), (2, 3))

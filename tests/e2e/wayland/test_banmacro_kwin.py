@@ -7,14 +7,13 @@ import unittest
 
 from harness import processes
 from kwin_session import KwinSession, unavailable
-from recorded_gestures import GESTURE_LINES, RecordedGestures
+from recorded_gestures import F1, F2, F5, RecordedGestures
 from sway_session import InputSender
 
 BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
-F1, F2, F5 = 59, 60, 63
 QT_F5 = "0x01000034"
 
 # The recorder fills the screen's left part, under the pointer, which rests
@@ -77,32 +76,14 @@ class GestureTest(KwinTestCase):
     def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
         self.assertIn("banmacro: Wayland session (KWin): hotkeys through kglobalaccel, input "
                       "through KWin's fake input", self.stderr_lines)
+        # F5's press was kglobalaccel's.
         self.sender.press(F5)
-        self.wait_for_gestures(1, 10)
-        time.sleep(0.5)  # nothing more comes
-        events = self.gesture_events()
-        # Exactly the gesture: F5's press was kglobalaccel's.
-        self.assertEqual(self.gestures_in(events), 1)
-        click_pressed, click_released, right_pressed = events[0][3], events[1][3], events[2][3]
-        first_enter, last_enter = events[6][3], events[8][3]
-        self.assertGreaterEqual(click_released - click_pressed, 50_000_000)
-        self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
-        self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
+        self.assert_one_paced_gesture()
 
 
 class AutomaticModeTest(KwinTestCase):
     def test_f1_repeats_at_the_boxs_interval_and_f2_stops(self):
-        self.sender.press(F1)  # the box holds 2000 at start
-        started = time.monotonic()
-        self.wait_for_gestures(2, 10)
-        self.assertGreaterEqual(time.monotonic() - started, 3.5)
-        self.sender.press(F2)
-        stopped_with = len(self.gesture_events())
-        time.sleep(4.5)  # two periods and more
-        events = self.gesture_events()
-        # A gesture under way when F2 came ends; no other starts.
-        self.assertLessEqual(len(events) - stopped_with, len(GESTURE_LINES))
-        self.assertIn(self.gestures_in(events), (2, 3))
+        self.assert_f1_repeats_and_f2_stops(self.sender.press)
 
 
 class ExitTest(KwinTestCase):

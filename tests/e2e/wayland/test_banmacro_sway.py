@@ -8,14 +8,13 @@ import time
 import unittest
 
 from harness import processes
-from recorded_gestures import GESTURE_LINES, RecordedGestures
+from recorded_gestures import F2, F5, RecordedGestures
 from sway_session import InputSender, SwaySession, unavailable
 
 BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
-F1, F2, F5 = 59, 60, 63
 ESCAPE, KEY_X, KEY_S = 1, 45, 31
 CONTROL_MASK = 4
 
@@ -58,37 +57,14 @@ class GestureTest(SwayTestCase):
     def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
         self.assertIn("banmacro: Wayland session (sway): hotkeys through sway's IPC, input "
                       "through virtual keyboard and pointer", self.stderr_lines)
+        # F5 itself was sway's and never reaches the window.
         self.sender.press(F5)
-        self.wait_for_gestures(1, 10)
-        time.sleep(0.5)  # nothing more comes
-        with self.events_changed:
-            events = list(self.events)
-        # Exactly the gesture: F5 itself was sway's and never reached the window.
-        self.assertEqual(self.gestures_in(events), 1)
-        # The button held as a hand holds it; the menu's and the dialog's
-        # waits: the keys after the click, and the last Enter after the one
-        # that runs the item, come no sooner.
-        click_pressed, click_released, right_pressed = events[0][3], events[1][3], events[2][3]
-        first_enter, last_enter = events[6][3], events[8][3]
-        self.assertGreaterEqual(click_released - click_pressed, 50_000_000)
-        self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
-        self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
+        self.assert_one_paced_gesture()
 
 
 class AutomaticModeTest(SwayTestCase):
     def test_f1_repeats_at_the_boxs_interval_and_f2_stops(self):
-        self.sender.press(F1)  # the box holds 2000 at start
-        started = time.monotonic()
-        self.wait_for_gestures(2, 10)
-        self.assertGreaterEqual(time.monotonic() - started, 3.5)
-        self.sender.press(F2)
-        stopped_with = len(self.events)
-        time.sleep(4.5)  # two periods and more
-        with self.events_changed:
-            events = list(self.events)
-        # A gesture under way when F2 came ends; no other starts.
-        self.assertLessEqual(len(events) - stopped_with, len(GESTURE_LINES))
-        self.assertIn(self.gestures_in(events), (2, 3))
+        self.assert_f1_repeats_and_f2_stops(self.sender.press)
 
 
 class UsersBindingTest(SwayTestCase):
