@@ -65,8 +65,14 @@ void KwinDeleter::operator()(org_kde_kwin_fake_input* input) const {
 }
 
 void KwinFakeInput::key(std::uint32_t evdevCode) {
-  org_kde_kwin_fake_input_keyboard_key(input_.get(), evdevCode, WL_KEYBOARD_KEY_STATE_PRESSED);
-  org_kde_kwin_fake_input_keyboard_key(input_.get(), evdevCode, WL_KEYBOARD_KEY_STATE_RELEASED);
+  keyState(evdevCode, true);
+  keyState(evdevCode, false);
+}
+
+void KwinFakeInput::keyState(std::uint32_t evdevCode, bool pressed) {
+  org_kde_kwin_fake_input_keyboard_key(
+      input_.get(), evdevCode,
+      pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
 void KwinFakeInput::rightButton(bool pressed) {

@@ -32,6 +32,9 @@ class KwinFakeInput final : public WaylandInputDevice {
   KwinFakeInput& operator=(const KwinFakeInput&) = delete;
 
   void key(std::uint32_t evdevCode) override;
+  // A press or a release of an evdev key code; KWin derives the modifiers
+  // from them.
+  void keyState(std::uint32_t evdevCode, bool pressed);
   void rightButton(bool pressed) override;
   bool flush() override { return connection_->flush(); }
   bool roundtrip() override { return connection_->roundtrip(); }

@@ -2,9 +2,11 @@
 through KWin's fake input into a native Wayland window of the tests' own."""
 
 import os
+import shutil
 import time
 import unittest
 
+from editor_text import EditorText
 from harness import processes
 from kwin_session import KwinSession, unavailable
 from recorded_gestures import F1, F2, F5, RecordedGestures
@@ -15,13 +17,14 @@ RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
 QT_F5 = "0x01000034"
+LEFT_CONTROL = 29
 
-# The recorder fills the screen's left part, under the pointer, which rests
+# The target fills the screen's left part, under the pointer, which rests
 # at the screen's middle; the program's window goes to the right edge, away
-# from it; the recorder has the focus.
+# from it; the target has the focus.
 ARRANGE = """
 workspace.clientList().forEach(function (c) {
-  if (c.resourceClass == "banmacro-recorder") {
+  if (c.resourceClass == "TARGET") {
     c.frameGeometry = {x: 0, y: 0, width: 900, height: 800};
     workspace.activeClient = c;
   } else if (c.resourceClass == "banmacro") {
@@ -54,7 +57,7 @@ class KwinTestCase(RecordedGestures, unittest.TestCase):
         self.program_lines = processes.Lines(self.program.stderr, self._on_program_line)
         processes.Lines(self.program.stdout)
         self.session.wait_for_window("banmacro")
-        self.session.run_script(ARRANGE)
+        self.session.run_script(ARRANGE.replace("TARGET", "banmacro-recorder"))
         self.sender.send("sync")
 
     def before_program(self):
@@ -137,6 +140,31 @@ class RefusedInputTest(KwinTestCase):
         time.sleep(1)
         self.assertEqual(self.gesture_events(), [])
         self.assertIsNone(self.program.poll())
+
+
+class NativeGtkEditorTest(EditorText, unittest.TestCase):
+    """F5 over l3afpad's text (editor_text says what it does there)."""
+
+    def setUp(self):
+        why = unavailable() or (None if shutil.which("l3afpad") else "l3afpad is not installed")
+        if why:
+            self.skipTest(why)
+        self.session = KwinSession()
+        self.addCleanup(self.session.close)
+        self.session.allow(SENDER)
+        self.session.allow(BANMACRO)
+        self.session.start()
+        self.start_editor_and_program(SENDER, BANMACRO)
+        self.session.run_script(ARRANGE.replace("TARGET", "l3afpad"))
+        self.sender.send("sync")
+
+    def hold_control(self, held):
+        self.sender.send(("down " if held else "up ") + str(LEFT_CONTROL))
+
+    def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
+        self.sender.press(F5)
+        time.sleep(1.5)  # the whole gesture and more
+        self.assert_the_text_left_alone()
 
 
 if __name__ == "__main__":

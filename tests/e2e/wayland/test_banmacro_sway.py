@@ -7,6 +7,7 @@ import shutil
 import time
 import unittest
 
+from editor_text import EditorText
 from harness import processes
 from recorded_gestures import F2, F5, RecordedGestures
 from sway_session import InputSender, SwaySession, unavailable
@@ -15,7 +16,6 @@ BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
-ESCAPE, KEY_X, KEY_S = 1, 45, 31
 CONTROL_MASK = 4
 
 
@@ -97,14 +97,8 @@ class UsersBindingTest(SwayTestCase):
                          self.stderr_lines)
 
 
-class NativeGtkEditorTest(unittest.TestCase):
-    """F5 over l3afpad's text, GTK 3 on Wayland: its context menu has Select
-    All and, last, Insert Emoji, and no submenu. Right does nothing there, Up
-    picks Insert Emoji, Enter opens the emoji chooser, whose empty search
-    takes the second Enter. Keys that beat the menu edit the text instead:
-    Right and Up move the cursor, each Enter makes a new line."""
-
-    TEXT = "hello world\nsecond line\n"
+class NativeGtkEditorTest(EditorText, unittest.TestCase):
+    """F5 over l3afpad's text (editor_text says what it does there)."""
 
     def setUp(self):
         why = unavailable() or (None if shutil.which("l3afpad") else "l3afpad is not installed")
@@ -113,49 +107,21 @@ class NativeGtkEditorTest(unittest.TestCase):
         self.session = SwaySession()
         self.addCleanup(self.session.close)
         self.session.start()
-        self.path = os.path.join(self.session.runtime, "text.txt")
-        with open(self.path, "w") as text:
-            text.write(self.TEXT)
-        os.chown(self.path, self.session.user.pw_uid, self.session.user.pw_gid)
-        self.editor = self.session.spawn(["l3afpad", self.path], {"GDK_BACKEND": "wayland"})
-        processes.Lines(self.editor.stdout)
-        processes.Lines(self.editor.stderr)
-        self.session.wait_for_window("l3afpad")
-        self.sender = InputSender(self.session, SENDER)
-        self.program = self.session.spawn([BANMACRO])
-        processes.Lines(self.program.stdout)
-        processes.Lines(self.program.stderr)
-        self.session.wait_for_window("banmacro")
+        self.start_editor_and_program(SENDER, BANMACRO, self.session.user)
         # The program's window floats at the middle: the pointer rests on
         # the editor's text, below and left of it.
         self.session.command('[app_id="l3afpad"] focus')
         self.session.command("seat seat0 cursor set 300 500")
         self.sender.send("sync")
 
-    def saved_text(self):
-        """Escape closes what the gesture left open, an x goes in where the
-        cursor is, and the editor saves."""
-        self.sender.press(ESCAPE)
-        self.sender.press(KEY_X)
-        self.sender.send(f"mods {CONTROL_MASK}")
-        self.sender.press(KEY_S)
-        self.sender.send("mods 0")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            with open(self.path) as text:
-                saved = text.read()
-            if saved != self.TEXT:
-                return saved
-            time.sleep(0.05)
-        self.fail("the editor did not save within 10 s")
+    def hold_control(self, held):
+        # Sway does not derive the modifiers from a virtual keyboard's keys.
+        self.sender.send(f"mods {CONTROL_MASK if held else 0}")
 
     def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
         self.sender.press(F5)
         time.sleep(1.5)  # the whole gesture and more
-        saved = self.saved_text()
-        # Only the x: no new line, no moved cursor.
-        self.assertEqual(saved.count("x"), 1, repr(saved))
-        self.assertEqual(saved.replace("x", ""), self.TEXT, repr(saved))
+        self.assert_the_text_left_alone()
 
 
 if __name__ == "__main__":

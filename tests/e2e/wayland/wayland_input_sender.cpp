@@ -1,6 +1,7 @@
 // wayland_input_sender: a person's keyboard and mouse for the tests, on a
 // virtual keyboard and pointer of its own, or on KWin's fake input where
-// the compositor offers no virtual devices (there only key, click and sync).
+// the compositor offers no virtual devices (there no mods: KWin derives the
+// modifiers from the keys held down).
 //
 // Reads commands from standard input, one a line, and answers each with
 // "ok" once the compositor has handled it:
@@ -44,11 +45,15 @@ int main() {
     words >> command >> code;
     if (command == "key") {
       input->key(code);
-    } else if (!devices && (command == "down" || command == "up" || command == "mods")) {
+    } else if (!devices && command == "mods") {
       std::cout << "unsupported " << command << std::endl;
       continue;
     } else if (command == "down" || command == "up") {
-      devices->keyState(code, command == "down");
+      if (devices) {
+        devices->keyState(code, command == "down");
+      } else {
+        kwin->keyState(code, command == "down");
+      }
     } else if (command == "mods") {
       devices->modifiers(code);
     } else if (command == "click") {
