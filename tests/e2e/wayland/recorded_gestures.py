@@ -13,8 +13,15 @@ GESTURE_LINES = [(kind, code, state) for kind, code in GESTURE
                  for state in ("pressed", "released")]
 
 
+MS = 1_000_000  # the recorder's times are in nanoseconds
+
+
 class RecordedGestures:
     """A mixin for a unittest.TestCase: record(process) starts gathering."""
+
+    # How much later than sent an event may reach the recorder: the gap
+    # between two events shrinks by as much when the first one is late.
+    delivery_slack_ms = 10
 
     def record(self, recorder):
         self.events = []
@@ -70,9 +77,11 @@ class RecordedGestures:
         self.assertEqual(self.gestures_in(events), 1)
         click_pressed, click_released, right_pressed = events[0][3], events[1][3], events[2][3]
         first_enter, last_enter = events[6][3], events[8][3]
-        self.assertGreaterEqual(click_released - click_pressed, 50_000_000)
-        self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
-        self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
+        slack = self.delivery_slack_ms
+        # The program's hold, wait for the menu and wait for the dialog.
+        self.assertGreaterEqual(click_released - click_pressed, (60 - slack) * MS)
+        self.assertGreaterEqual(right_pressed - click_released, (60 - slack) * MS)
+        self.assertGreaterEqual(last_enter - first_enter, (150 - slack) * MS)
 
     def assert_f1_repeats_and_f2_stops(self, press):
         """press(code): the person's key. The box holds 2000 ms at start."""

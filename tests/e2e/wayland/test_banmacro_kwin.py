@@ -76,6 +76,10 @@ class KwinTestCase(RecordedGestures, unittest.TestCase):
 
 
 class GestureTest(KwinTestCase):
+    # KWin draws on the CPU here: with the CPUs busy it hands an event on
+    # up to some 15 ms late (measured on two busy CPUs).
+    delivery_slack_ms = 25
+
     def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
         self.assertIn("banmacro: Wayland session (KWin): hotkeys through kglobalaccel, input "
                       "through KWin's fake input", self.stderr_lines)
