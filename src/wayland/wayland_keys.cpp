@@ -26,6 +26,21 @@ std::optional<std::string> swayKeyCombo(ModifierFlags modifiers, VirtualKey virt
   return combo + "F" + std::to_string(virtualKey - kVkF1 + 1);
 }
 
+std::optional<std::int32_t> qtKeyCode(ModifierFlags modifiers, VirtualKey virtualKey) {
+  if (virtualKey < kVkF1 || virtualKey > kVkF24) return std::nullopt;
+  constexpr std::int32_t kQtKeyF1 = 0x01000030;
+  constexpr std::int32_t kQtShift = 0x02000000;
+  constexpr std::int32_t kQtControl = 0x04000000;
+  constexpr std::int32_t kQtAlt = 0x08000000;
+  constexpr std::int32_t kQtMeta = 0x10000000;
+  std::int32_t code = kQtKeyF1 + static_cast<std::int32_t>(virtualKey - kVkF1);
+  if (modifiers & kModShift) code |= kQtShift;
+  if (modifiers & kModControl) code |= kQtControl;
+  if (modifiers & kModAlt) code |= kQtAlt;
+  if (modifiers & kModWin) code |= kQtMeta;
+  return code;
+}
+
 std::optional<std::uint32_t> evdevKeyCode(VirtualKey virtualKey) {
   static constexpr std::array<std::pair<VirtualKey, std::uint32_t>, 19> kCodes = {{
       {kVkReturn, KEY_ENTER}, {kVkRight, KEY_RIGHT}, {kVkUp, KEY_UP},       {kVkLeft, KEY_LEFT},

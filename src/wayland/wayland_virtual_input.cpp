@@ -6,8 +6,6 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -25,7 +23,6 @@ struct WaylandVirtualInput::Globals {
   WaylandPtr<zwlr_virtual_pointer_manager_v1> pointers;
 };
 
-void WaylandDeleter::operator()(wl_display* display) const { wl_display_disconnect(display); }
 void WaylandDeleter::operator()(wl_registry* registry) const { wl_registry_destroy(registry); }
 void WaylandDeleter::operator()(wl_seat* seat) const { wl_seat_destroy(seat); }
 void WaylandDeleter::operator()(zwp_virtual_keyboard_manager_v1* manager) const {
@@ -102,12 +99,9 @@ UniqueFd keymapFile(std::uint32_t& size) {
 
 std::unique_ptr<WaylandVirtualInput> WaylandVirtualInput::connect(std::string& why) {
   std::unique_ptr<WaylandVirtualInput> input(new WaylandVirtualInput());
-  input->display_.reset(wl_display_connect(nullptr));
-  if (!input->display_) {
-    why = "cannot connect to the Wayland display";
-    return nullptr;
-  }
-  wl_display* const display = input->display_.get();
+  input->connection_ = WaylandConnection::open(why);
+  if (!input->connection_) return nullptr;
+  wl_display* const display = input->connection_->display();
   input->globals_ = std::make_unique<Globals>();
   input->registry_.reset(wl_display_get_registry(display));
   wl_registry_add_listener(input->registry_.get(), &kRegistryListener, input->globals_.get());
@@ -145,24 +139,17 @@ std::unique_ptr<WaylandVirtualInput> WaylandVirtualInput::connect(std::string& w
 WaylandVirtualInput::~WaylandVirtualInput() {
   keyboard_.reset();
   pointer_.reset();
-  if (display_) wl_display_flush(display_.get());
-}
-
-std::uint32_t WaylandVirtualInput::now() const {
-  const auto since = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 void WaylandVirtualInput::key(std::uint32_t evdevCode) {
-  const std::uint32_t time = now();
+  const std::uint32_t time = waylandEventTime();
   zwp_virtual_keyboard_v1_key(keyboard_.get(), time, evdevCode, WL_KEYBOARD_KEY_STATE_PRESSED);
   zwp_virtual_keyboard_v1_key(keyboard_.get(), time, evdevCode, WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
 void WaylandVirtualInput::keyState(std::uint32_t evdevCode, bool pressed) {
   zwp_virtual_keyboard_v1_key(
-      keyboard_.get(), now(), evdevCode,
+      keyboard_.get(), waylandEventTime(), evdevCode,
       pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
@@ -172,11 +159,10 @@ void WaylandVirtualInput::modifiers(std::uint32_t depressed) {
 
 void WaylandVirtualInput::rightButton(bool pressed) {
   zwlr_virtual_pointer_v1* const pointer = pointer_.get();
-  const std::uint32_t time = now();
+  const std::uint32_t time = waylandEventTime();
   if (pressed) {
-    // A window that has just appeared under a pointer that has not moved
-    // does not get the next click: the compositor gives it the pointer's
-    // focus on motion only. One pixel there and back, each its own frame.
+    // The compositor gives a new window the pointer's focus on motion
+    // only. One pixel there and back, each its own frame.
     zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(1), 0);
     zwlr_virtual_pointer_v1_frame(pointer);
     zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(-1), 0);
@@ -186,26 +172,6 @@ void WaylandVirtualInput::rightButton(bool pressed) {
       pointer, time, kEvdevRightButton,
       pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer);
-}
-
-bool WaylandVirtualInput::flush() {
-  wl_display* const display = display_.get();
-  return wl_display_flush(display) >= 0 || errno == EAGAIN;
-}
-
-bool WaylandVirtualInput::roundtrip() { return wl_display_roundtrip(display_.get()) >= 0; }
-
-int WaylandVirtualInput::fd() const { return wl_display_get_fd(display_.get()); }
-
-bool WaylandVirtualInput::onReadable() {
-  // Nothing comes that this program listens to, but what comes must be
-  // read, or it piles up.
-  wl_display* const display = display_.get();
-  while (wl_display_prepare_read(display) != 0) {
-    if (wl_display_dispatch_pending(display) < 0) return false;
-  }
-  if (wl_display_read_events(display) < 0) return false;
-  return wl_display_dispatch_pending(display) >= 0;
 }
 
 }  // namespace desktop

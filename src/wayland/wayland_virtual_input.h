@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
-struct wl_display;
+#include "wayland_connection.h"
+#include "wayland_input_device.h"
+
 struct wl_registry;
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
@@ -20,7 +22,6 @@ struct zwlr_virtual_pointer_v1;
 namespace desktop {
 
 struct WaylandDeleter {
-  void operator()(wl_display* display) const;
   void operator()(wl_registry* registry) const;
   void operator()(wl_seat* seat) const;
   void operator()(zwp_virtual_keyboard_manager_v1* manager) const;
@@ -31,41 +32,34 @@ struct WaylandDeleter {
 template <class T>
 using WaylandPtr = std::unique_ptr<T, WaylandDeleter>;
 
-class WaylandVirtualInput {
+class WaylandVirtualInput final : public WaylandInputDevice {
  public:
   // Connects to WAYLAND_DISPLAY and makes the two devices; nothing, and why
   // in `why`, when the compositor offers no seat or either manager.
   [[nodiscard]] static std::unique_ptr<WaylandVirtualInput> connect(std::string& why);
-  ~WaylandVirtualInput();
+  ~WaylandVirtualInput() override;
   WaylandVirtualInput(const WaylandVirtualInput&) = delete;
   WaylandVirtualInput& operator=(const WaylandVirtualInput&) = delete;
 
-  // A press and a release of an evdev key code; or one of them.
-  void key(std::uint32_t evdevCode);
+  void key(std::uint32_t evdevCode) override;
+  // A press or a release of an evdev key code.
   void keyState(std::uint32_t evdevCode, bool pressed);
   // The modifiers held, as xkb masks: the compositor does not derive them
   // from a virtual keyboard's keys.
   void modifiers(std::uint32_t depressed);
-  // The right button where the pointer is; a press moves the pointer 1 px
-  // there and back first.
-  void rightButton(bool pressed);
+  void rightButton(bool pressed) override;
 
-  // Sends what is buffered; false once the connection is lost.
-  bool flush();
-  // Sends it and waits until the compositor has handled it.
-  bool roundtrip();
-  // The connection's descriptor, and what to do when it can be read: false
-  // once the connection is lost.
-  [[nodiscard]] int fd() const;
-  bool onReadable();
+  bool flush() override { return connection_->flush(); }
+  bool roundtrip() override { return connection_->roundtrip(); }
+  [[nodiscard]] int fd() const override { return connection_->fd(); }
+  bool onReadable() override { return connection_->onReadable(); }
 
   struct Globals;  // what the registry announced
 
  private:
   WaylandVirtualInput() = default;
-  [[nodiscard]] std::uint32_t now() const;
 
-  WaylandPtr<wl_display> display_;
+  std::unique_ptr<WaylandConnection> connection_;  // first: it goes last
   WaylandPtr<wl_registry> registry_;
   std::unique_ptr<Globals> globals_;
   WaylandPtr<zwp_virtual_keyboard_v1> keyboard_;

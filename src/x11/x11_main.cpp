@@ -1,7 +1,7 @@
 // The Linux program's entry: checks for an X display, then runs the window
 // on Qt's event loop until the user closes it, while the desktop's own thread
 // serves the hotkeys, the repeat clock and the gesture: through X, or in a
-// sway session through sway's IPC and virtual input devices.
+// sway or KWin session through the compositor's own hotkeys and input.
 #include <QApplication>
 #include <QTimer>
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "kwin_session.h"
 #include "qt_keyboard_events.h"
 #include "sway_session.h"
 #include "x11_desktop_services.h"
@@ -29,21 +30,38 @@ bool isWaylandSession() {
          qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
 }
 
-// In a Wayland session the sway services when sway can give them; the
-// choice said in one line.
-std::unique_ptr<desktop::SwayDesktopServices> chooseWaylandServices() {
+// In a Wayland session the sway or the KWin services when the compositor
+// can give them; the choice said in one line. Needs Qt's application made.
+std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
   if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return nullptr;
-  std::string why;
-  auto sway = desktop::connectSwaySession(why);
-  if (sway) {
+  std::string notSway;
+  if (auto sway = desktop::connectSwaySession(notSway)) {
     desktop::warn(
         "Wayland session (sway): hotkeys through sway's IPC, input through virtual keyboard and "
         "pointer");
-  } else {
-    desktop::warn("Wayland session, not served as sway's (" + why +
-                  "): hotkeys and input through XWayland reach X windows only");
+    return sway;
   }
-  return sway;
+  std::string notKwin;
+  std::string inputRefused;
+  if (auto kwin = desktop::connectKwinSession(notKwin, inputRefused)) {
+    if (inputRefused.empty()) {
+      desktop::warn(
+          "Wayland session (KWin): hotkeys through kglobalaccel, input through KWin's fake input");
+    } else {
+      desktop::warn("Wayland session (KWin): hotkeys through kglobalaccel, but " + inputRefused +
+                    ": the gesture does nothing (see the README)");
+    }
+    return kwin;
+  }
+  desktop::warn("Wayland session, not served as sway's (" + notSway + ") nor KWin's (" + notKwin +
+                "): hotkeys and input through XWayland reach X windows only");
+  return nullptr;
+}
+
+void reportNoXTest(const std::string& displayName) {
+  std::fprintf(stderr,
+               "banmacro: X display \"%s\" has no XTEST extension: the gesture cannot be sent\n",
+               displayName.c_str());
 }
 
 // Runs the window until it is closed, the desktop served by `services`.
@@ -81,11 +99,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string displayName = desktop::defaultDisplayName();
-  auto sway = chooseWaylandServices();
-  if (!sway && !desktop::hasSyntheticInput(display.get())) {
-    std::fprintf(stderr,
-                 "banmacro: X display \"%s\" has no XTEST extension: the gesture cannot be sent\n",
-                 displayName.c_str());
+  // A Wayland session may not need XTEST: it is checked once the choice is made.
+  const bool wayland = isWaylandSession();
+  if (!wayland && !desktop::hasSyntheticInput(display.get())) {
+    reportNoXTest(displayName);
     return 1;
   }
 
@@ -109,7 +126,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   macro::skipPointerButtonStateNotices();
   const desktop::DisplayLossExit displayLossExit;
-  if (sway) return runWindow(*sway, instance);
+  if (auto services = wayland ? chooseWaylandServices() : nullptr) {
+    return runWindow(*services, instance);
+  }
+  if (wayland && !desktop::hasSyntheticInput(display.get())) {
+    reportNoXTest(displayName);
+    return 1;
+  }
   desktop::X11DesktopServices services(std::move(display));
   return runWindow(services, instance);
 }

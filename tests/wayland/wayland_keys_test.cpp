@@ -28,6 +28,27 @@ TEST(WaylandKeys, HotkeyNamesForSwaysBindsym) {
   }
 }
 
+TEST(WaylandKeys, QtKeyCodesForKdesGlobalShortcuts) {
+  const struct {
+    ModifierFlags modifiers;
+    VirtualKey key;
+    std::optional<std::int32_t> code;
+  } cases[] = {
+      {0, kVkF1, 0x01000030},
+      {0, kVkF2, 0x01000031},
+      {0, kVkF5, 0x01000034},
+      {0, 0x87, 0x01000047},  // F24
+      {kModControl | kModShift, kVkF1, 0x07000030},
+      {kModAlt | kModWin, kVkF5, 0x19000034},
+      {0, 0x6F, std::nullopt},  // below F1
+      {0, 0x88, std::nullopt},  // past F24
+      {0, kVkReturn, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qtKeyCode(c.modifiers, c.key), c.code) << "virtual key " << c.key;
+  }
+}
+
 TEST(WaylandKeys, EvdevCodesOfTheGesturesKeysAndTheHotkeys) {
   const struct {
     VirtualKey key;

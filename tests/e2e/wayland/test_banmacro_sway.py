@@ -4,26 +4,22 @@ editor running natively."""
 
 import os
 import shutil
-import threading
 import time
 import unittest
 
+from editor_text import EditorText
 from harness import processes
+from recorded_gestures import F2, F5, RecordedGestures
 from sway_session import InputSender, SwaySession, unavailable
 
 BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
-F1, F2, F5 = 59, 60, 63
-ESCAPE, KEY_X, KEY_S = 1, 45, 31
 CONTROL_MASK = 4
-GESTURE = [("button", 273), ("key", 106), ("key", 103), ("key", 28), ("key", 28)]
-GESTURE_LINES = [(kind, code, state) for kind, code in GESTURE
-                 for state in ("pressed", "released")]
 
 
-class SwayTestCase(unittest.TestCase):
+class SwayTestCase(RecordedGestures, unittest.TestCase):
     config_lines = ()
 
     def setUp(self):
@@ -34,9 +30,7 @@ class SwayTestCase(unittest.TestCase):
         self.addCleanup(self.session.close)
         self.session.start(self.config_lines)
         self.recorder = self.session.spawn([RECORDER])
-        self.events = []
-        self.events_changed = threading.Condition()
-        self.recorder_lines = processes.Lines(self.recorder.stdout, self._on_recorder_line)
+        self.record(self.recorder)
         self.session.wait_for_window("banmacro-recorder")
         self.sender = InputSender(self.session, SENDER)
         self.stderr_lines = []
@@ -49,40 +43,9 @@ class SwayTestCase(unittest.TestCase):
         self.session.command("seat seat0 cursor set 1100 650")
         self.sender.send("sync")
 
-    def _on_recorder_line(self, line):
-        words = line.split()
-        if words and words[0] in ("button", "key"):
-            with self.events_changed:
-                self.events.append((words[0], int(words[1]), words[2], int(words[3])))
-                self.events_changed.notify_all()
-        return True
-
     def _on_program_line(self, line):
         self.stderr_lines.append(line)
         return True
-
-    def wait_until(self, predicate, timeout):
-        deadline = time.monotonic() + timeout
-        with self.events_changed:
-            while not predicate():
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self.events_changed.wait(left)
-        return True
-
-    def gestures_in(self, events):
-        """How many whole gestures the events hold, in order; fails on any other."""
-        lines = [(kind, code, state) for kind, code, state, _ in events]
-        self.assertEqual(len(lines) % len(GESTURE_LINES), 0, lines)
-        for start in range(0, len(lines), len(GESTURE_LINES)):
-            self.assertEqual(lines[start:start + len(GESTURE_LINES)], GESTURE_LINES, lines)
-        return len(lines) // len(GESTURE_LINES)
-
-    def wait_for_gestures(self, count, timeout):
-        whole = count * len(GESTURE_LINES)
-        self.assertTrue(self.wait_until(lambda: len(self.events) >= whole, timeout),
-                        f"{len(self.events)} events, not {whole}: {self.events}")
 
     def close_program(self):
         self.session.command('[class="banmacro"] kill')
@@ -94,37 +57,14 @@ class GestureTest(SwayTestCase):
     def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
         self.assertIn("banmacro: Wayland session (sway): hotkeys through sway's IPC, input "
                       "through virtual keyboard and pointer", self.stderr_lines)
+        # F5 itself was sway's and never reaches the window.
         self.sender.press(F5)
-        self.wait_for_gestures(1, 10)
-        time.sleep(0.5)  # nothing more comes
-        with self.events_changed:
-            events = list(self.events)
-        # Exactly the gesture: F5 itself was sway's and never reached the window.
-        self.assertEqual(self.gestures_in(events), 1)
-        # The button held as a hand holds it; the menu's and the dialog's
-        # waits: the keys after the click, and the last Enter after the one
-        # that runs the item, come no sooner.
-        click_pressed, click_released, right_pressed = events[0][3], events[1][3], events[2][3]
-        first_enter, last_enter = events[6][3], events[8][3]
-        self.assertGreaterEqual(click_released - click_pressed, 50_000_000)
-        self.assertGreaterEqual(right_pressed - click_released, 50_000_000)
-        self.assertGreaterEqual(last_enter - first_enter, 140_000_000)
+        self.assert_one_paced_gesture()
 
 
 class AutomaticModeTest(SwayTestCase):
     def test_f1_repeats_at_the_boxs_interval_and_f2_stops(self):
-        self.sender.press(F1)  # the box holds 2000 at start
-        started = time.monotonic()
-        self.wait_for_gestures(2, 10)
-        self.assertGreaterEqual(time.monotonic() - started, 3.5)
-        self.sender.press(F2)
-        stopped_with = len(self.events)
-        time.sleep(4.5)  # two periods and more
-        with self.events_changed:
-            events = list(self.events)
-        # A gesture under way when F2 came ends; no other starts.
-        self.assertLessEqual(len(events) - stopped_with, len(GESTURE_LINES))
-        self.assertIn(self.gestures_in(events), (2, 3))
+        self.assert_f1_repeats_and_f2_stops(self.sender.press)
 
 
 class UsersBindingTest(SwayTestCase):
@@ -157,14 +97,8 @@ class UsersBindingTest(SwayTestCase):
                          self.stderr_lines)
 
 
-class NativeGtkEditorTest(unittest.TestCase):
-    """F5 over l3afpad's text, GTK 3 on Wayland: its context menu has Select
-    All and, last, Insert Emoji, and no submenu. Right does nothing there, Up
-    picks Insert Emoji, Enter opens the emoji chooser, whose empty search
-    takes the second Enter. Keys that beat the menu edit the text instead:
-    Right and Up move the cursor, each Enter makes a new line."""
-
-    TEXT = "hello world\nsecond line\n"
+class NativeGtkEditorTest(EditorText, unittest.TestCase):
+    """F5 over l3afpad's text (editor_text says what it does there)."""
 
     def setUp(self):
         why = unavailable() or (None if shutil.which("l3afpad") else "l3afpad is not installed")
@@ -173,49 +107,21 @@ class NativeGtkEditorTest(unittest.TestCase):
         self.session = SwaySession()
         self.addCleanup(self.session.close)
         self.session.start()
-        self.path = os.path.join(self.session.runtime, "text.txt")
-        with open(self.path, "w") as text:
-            text.write(self.TEXT)
-        os.chown(self.path, self.session.user.pw_uid, self.session.user.pw_gid)
-        self.editor = self.session.spawn(["l3afpad", self.path], {"GDK_BACKEND": "wayland"})
-        processes.Lines(self.editor.stdout)
-        processes.Lines(self.editor.stderr)
-        self.session.wait_for_window("l3afpad")
-        self.sender = InputSender(self.session, SENDER)
-        self.program = self.session.spawn([BANMACRO])
-        processes.Lines(self.program.stdout)
-        processes.Lines(self.program.stderr)
-        self.session.wait_for_window("banmacro")
+        self.start_editor_and_program(SENDER, BANMACRO, self.session.user)
         # The program's window floats at the middle: the pointer rests on
         # the editor's text, below and left of it.
         self.session.command('[app_id="l3afpad"] focus')
         self.session.command("seat seat0 cursor set 300 500")
         self.sender.send("sync")
 
-    def saved_text(self):
-        """Escape closes what the gesture left open, an x goes in where the
-        cursor is, and the editor saves."""
-        self.sender.press(ESCAPE)
-        self.sender.press(KEY_X)
-        self.sender.send(f"mods {CONTROL_MASK}")
-        self.sender.press(KEY_S)
-        self.sender.send("mods 0")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            with open(self.path) as text:
-                saved = text.read()
-            if saved != self.TEXT:
-                return saved
-            time.sleep(0.05)
-        self.fail("the editor did not save within 10 s")
+    def hold_control(self, held):
+        # Sway does not derive the modifiers from a virtual keyboard's keys.
+        self.sender.send(f"mods {CONTROL_MASK if held else 0}")
 
     def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
         self.sender.press(F5)
         time.sleep(1.5)  # the whole gesture and more
-        saved = self.saved_text()
-        # Only the x: no new line, no moved cursor.
-        self.assertEqual(saved.count("x"), 1, repr(saved))
-        self.assertEqual(saved.replace("x", ""), self.TEXT, repr(saved))
+        self.assert_the_text_left_alone()
 
 
 if __name__ == "__main__":

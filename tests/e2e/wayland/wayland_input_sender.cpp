@@ -1,5 +1,7 @@
 // wayland_input_sender: a person's keyboard and mouse for the tests, on a
-// virtual keyboard and pointer of its own.
+// virtual keyboard and pointer of its own, or on KWin's fake input where
+// the compositor offers no virtual devices (there no mods: KWin derives the
+// modifiers from the keys held down).
 //
 // Reads commands from standard input, one a line, and answers each with
 // "ok" once the compositor has handled it:
@@ -20,13 +22,18 @@
 #include <string>
 #include <thread>
 
+#include "kwin_fake_input.h"
 #include "wayland_virtual_input.h"
 
 int main() {
   std::string why;
-  const auto input = desktop::WaylandVirtualInput::connect(why);
-  if (!input) {
-    std::fprintf(stderr, "wayland_input_sender: %s\n", why.c_str());
+  std::string whyNotKwin;
+  const auto devices = desktop::WaylandVirtualInput::connect(why);
+  const auto kwin = devices ? nullptr : desktop::KwinFakeInput::connect(whyNotKwin);
+  desktop::WaylandInputDevice* const input =
+      devices ? static_cast<desktop::WaylandInputDevice*>(devices.get()) : kwin.get();
+  if (input == nullptr) {
+    std::fprintf(stderr, "wayland_input_sender: %s; %s\n", why.c_str(), whyNotKwin.c_str());
     return 1;
   }
   std::cout << "ready" << std::endl;
@@ -38,10 +45,17 @@ int main() {
     words >> command >> code;
     if (command == "key") {
       input->key(code);
+    } else if (!devices && command == "mods") {
+      std::cout << "unsupported " << command << std::endl;
+      continue;
     } else if (command == "down" || command == "up") {
-      input->keyState(code, command == "down");
+      if (devices) {
+        devices->keyState(code, command == "down");
+      } else {
+        kwin->keyState(code, command == "down");
+      }
     } else if (command == "mods") {
-      input->modifiers(code);
+      devices->modifiers(code);
     } else if (command == "click") {
       const auto hold = std::chrono::milliseconds(words.fail() ? 50 : code);
       input->rightButton(true);

@@ -67,7 +67,9 @@ class PackageTest(PackageTestCase):
         tool("appstreamcli", "validate", "--no-net", str(metainfo[0]))
         entry = dict(line.split("=", 1) for line in desktop.read_text().splitlines()
                      if "=" in line)
-        self.assertEqual(entry["Exec"], "banmacro")
+        # The whole path: KWin finds the entry by it to grant its fake input.
+        self.assertEqual(entry["Exec"], "/usr/bin/banmacro")
+        self.assertEqual(entry["X-KDE-Wayland-Interfaces"], "org_kde_kwin_fake_input")
         self.assertEqual(entry["Icon"], "banmacro")
         self.assertEqual(entry["StartupWMClass"], "banmacro")  # the window's WM_CLASS
         self.assertIn("Utility", entry["Categories"].split(";"))

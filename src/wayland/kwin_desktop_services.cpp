@@ -1,0 +1,87 @@
+#include "kwin_desktop_services.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QVariant>
+
+#include "kglobalaccel_names.h"
+#include "kwin_shortcut_listener.h"
+#include "wayland_input_device.h"
+#include "wayland_keys.h"
+#include "x11_warning.h"
+
+namespace desktop {
+namespace {
+
+const QString kComponent = QStringLiteral("banmacro");
+constexpr int kReplyTimeoutMs = 5000;
+
+QDBusMessage kglobalaccelCall(const QString& method, const QList<QVariant>& arguments) {
+  QDBusMessage message = QDBusMessage::createMethodCall(kglobalaccel::kService, kglobalaccel::kPath,
+                                                        kglobalaccel::kInterface, method);
+  message.setArguments(arguments);
+  return QDBusConnection::sessionBus().call(message, QDBus::Block, kReplyTimeoutMs);
+}
+
+}  // namespace
+
+KwinDesktopServices::KwinDesktopServices(std::unique_ptr<WaylandInputDevice> input,
+                                         WaylandPacing pacing)
+    : WaylandDesktopServices(std::move(input), pacing),
+      listener_(std::make_unique<KwinShortcutListener>(
+          kComponent, [this](const QString& action) { onPressed(action); })) {}
+
+KwinDesktopServices::~KwinDesktopServices() {
+  listener_.reset();
+  stopServing();
+  for (const Bound& bound : bound_) {
+    const QDBusMessage reply = kglobalaccelCall(QStringLiteral("unRegister"), {bound.action});
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+      warn(bound.action.at(3).toStdString() +
+           " could not be given back to KDE: " + reply.errorMessage().toStdString());
+    }
+  }
+}
+
+bool KwinDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
+                                     ModifierFlags modifiers, VirtualKey virtualKey) {
+  const auto code = qtKeyCode(modifiers, virtualKey);
+  const auto name = swayKeyCombo(modifiers, virtualKey);
+  if (!code || !name) return false;
+  const QString key = QString::fromStdString(*name);
+  const QStringList action = {kComponent, QStringLiteral("hotkey-") + QString::number(id),
+                              QStringLiteral("banmacro"), key};
+  const QDBusMessage registered = kglobalaccelCall(QStringLiteral("doRegister"), {action});
+  if (registered.type() == QDBusMessage::ErrorMessage) {
+    warn(*name + " cannot be bound: kglobalaccel says \"" +
+         registered.errorMessage().toStdString() + "\"");
+    return false;
+  }
+  const QDBusMessage reply = kglobalaccelCall(
+      QStringLiteral("setShortcut"),
+      {action, QVariant::fromValue(QList<int>{*code}),
+       QVariant::fromValue(kglobalaccel::kSetPresent | kglobalaccel::kNoAutoloading)});
+  const QList<QVariant> answer = reply.arguments();
+  const QList<int> keys = answer.isEmpty() ? QList<int>() : qdbus_cast<QList<int>>(answer.first());
+  if (keys.isEmpty() || keys.first() != *code) {
+    // Another program holds the key: kglobalaccel leaves it 0.
+    kglobalaccelCall(QStringLiteral("unRegister"), {action});
+    warn(*name + " cannot be bound: another program holds it as a global shortcut");
+    return false;
+  }
+  bound_.push_back({id, action});
+  return true;
+}
+
+void KwinDesktopServices::onPressed(const QString& action) {
+  // On Qt's thread: the desktop's thread looks it up and delivers it.
+  loop().post([this, action] {
+    for (const Bound& bound : bound_) {
+      if (bound.action.at(1) == action) deliverHotkey(bound.id);
+    }
+  });
+}
+
+}  // namespace desktop

@@ -1,0 +1,46 @@
+// The desktop in a KWin session: hotkeys are kglobalaccel's global
+// shortcuts, over D-Bus; the gesture goes out through KWin's fake input,
+// when KWin allows this program to have it.
+//
+// Threads: as WaylandDesktopServices; made and destroyed on the main
+// thread, whose Qt loop delivers the shortcuts' signals.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "wayland_desktop_services.h"
+
+namespace desktop {
+
+class KwinShortcutListener;
+
+class KwinDesktopServices final : public WaylandDesktopServices {
+ public:
+  // input: nothing when KWin gives none; the gesture then does nothing.
+  explicit KwinDesktopServices(std::unique_ptr<WaylandInputDevice> input,
+                               WaylandPacing pacing = {});
+  // Unregisters every shortcut it registered.
+  ~KwinDesktopServices() override;
+  KwinDesktopServices(const KwinDesktopServices&) = delete;
+  KwinDesktopServices& operator=(const KwinDesktopServices&) = delete;
+
+ protected:
+  bool grabHotkey(NativeHandle ownerWindow, HotkeyId id, ModifierFlags modifiers,
+                  VirtualKey virtualKey) override;
+
+ private:
+  struct Bound {
+    HotkeyId id;
+    QStringList action;  // component, action, and their names for people
+  };
+
+  void onPressed(const QString& action);
+
+  std::vector<Bound> bound_;  // the desktop's thread's, until it ends
+  std::unique_ptr<KwinShortcutListener> listener_;
+};
+
+}  // namespace desktop

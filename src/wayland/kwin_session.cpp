@@ -1,0 +1,49 @@
+#include "kwin_session.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QtGlobal>
+
+#include "kglobalaccel_names.h"
+#include "kwin_fake_input.h"
+
+namespace desktop {
+namespace {
+
+bool isKdeSession(const QDBusConnection& bus) {
+  const QStringList desktops =
+      qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  if (desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive)) return true;
+  return bus.interface() != nullptr &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
+}
+
+}  // namespace
+
+std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
+                                                        std::string& inputRefused) {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    why = "no session bus";
+    return nullptr;
+  }
+  if (!isKdeSession(bus)) {
+    why = "not a KDE session";
+    return nullptr;
+  }
+  const QDBusMessage ping = QDBusMessage::createMethodCall(
+      kglobalaccel::kService, kglobalaccel::kPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+      QStringLiteral("Ping"));
+  constexpr int kPingTimeoutMs = 5000;
+  const QDBusMessage pong = bus.call(ping, QDBus::Block, kPingTimeoutMs);
+  if (pong.type() != QDBusMessage::ReplyMessage) {
+    why = "kglobalaccel does not answer on the session bus";
+    return nullptr;
+  }
+  auto input = KwinFakeInput::connect(inputRefused);
+  if (input) inputRefused.clear();
+  return std::make_unique<KwinDesktopServices>(std::move(input));
+}
+
+}  // namespace desktop

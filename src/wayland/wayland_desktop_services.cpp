@@ -1,0 +1,87 @@
+#include "wayland_desktop_services.h"
+
+#include "timer_fd_clock.h"
+#include "wayland_keys.h"
+#include "x11_warning.h"
+
+namespace desktop {
+
+WaylandDesktopServices::WaylandDesktopServices(std::unique_ptr<WaylandInputDevice> input,
+                                               WaylandPacing pacing)
+    : input_(std::move(input)), schedule_(pacing) {
+  if (!input_) return;
+  loop_.watch(input_->fd(), [this] { onInputReadable(); });
+  // The gesture's events go out as they fall due; the wait lasts until the
+  // next one, and hotkeys (F2 among them) are served meanwhile.
+  loop_.setBeforeWait([this] { return sendDue(); });
+}
+
+WaylandDesktopServices::~WaylandDesktopServices() {
+  loop_.stop();
+  // A button left down would stay down in the compositor.
+  if (rightHeld_) {
+    input_->rightButton(false);
+    input_->flush();
+  }
+}
+
+void WaylandDesktopServices::serve() { loop_.start(); }
+
+void WaylandDesktopServices::stopServing() { loop_.stop(); }
+
+void WaylandDesktopServices::call(const std::function<void()>& work) { loop_.call(work); }
+
+void WaylandDesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) {
+  auto& clock = clocks_[&timer];
+  if (!clock) {
+    clock = std::make_unique<TimerFdClock>([&timer] { timer.raisePeriodic(); });
+    // A tick waits for the gesture under way: ticks that fall due meanwhile
+    // add up to one, as the timerfd counts them.
+    if (clock->fd() >= 0) {
+      loop_.watch(
+          clock->fd(), [clock = clock.get()] { clock->onReadable(); },
+          [this] { return schedule_.idle(); });
+    }
+  }
+  clock->start(periodMs);
+}
+
+void WaylandDesktopServices::stopClock(TimerControl& timer) {
+  if (const auto found = clocks_.find(&timer); found != clocks_.end()) found->second->stop();
+}
+
+ScreenPoint WaylandDesktopServices::cursorPosition() { return {}; }
+
+void WaylandDesktopServices::rightClickAt(std::int32_t /*x*/, std::int32_t /*y*/) {
+  // No client may place the pointer: the click lands where it is, which is
+  // where cursorPosition() was meant to read it.
+  if (input_) schedule_.addRightClick();
+}
+
+void WaylandDesktopServices::pressKey(VirtualKey virtualKey) {
+  if (!input_) return;
+  if (const auto code = evdevKeyCode(virtualKey)) schedule_.addKey(*code, virtualKey == kVkReturn);
+}
+
+void WaylandDesktopServices::onInputReadable() {
+  if (!input_->onReadable()) {
+    loop_.unwatch(input_->fd());
+    warn("the Wayland connection is lost: the gesture goes nowhere any more");
+  }
+}
+
+std::optional<ServiceLoop::Clock::time_point> WaylandDesktopServices::sendDue() {
+  const auto next = schedule_.advance(ServiceLoop::Clock::now(), [this](const auto& event) {
+    using Kind = WaylandGestureSchedule::Event::Kind;
+    if (event.kind == Kind::Key) {
+      input_->key(event.key);
+    } else {
+      rightHeld_ = event.kind == Kind::RightPress;
+      input_->rightButton(rightHeld_);
+    }
+  });
+  input_->flush();
+  return next;
+}
+
+}  // namespace desktop

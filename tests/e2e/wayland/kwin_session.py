@@ -1,0 +1,124 @@
+"""A headless KWin (kwin_wayland --virtual) of the tests' own, with XWayland
+and a session bus of its own, and what runs in it.
+
+KWin and its clients run as root in a private namespace (private_session).
+KWin offers its fake
+input only to programs whose desktop file, in the session's
+XDG_DATA_HOME, allows it: allow() writes one.
+"""
+
+import os
+import shutil
+import subprocess
+import time
+
+import private_session
+
+NAMESPACE_SCRIPT = r"""
+exec env -i PATH=/usr/bin:/bin HOME="$RD" XDG_RUNTIME_DIR="$RD" XDG_DATA_HOME="$RD/data" \
+  LANG=C.UTF-8 QT_LOGGING_RULES=kwin_scripting.debug=true dbus-run-session -- sh -c \
+  'echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.tmp" &&
+   mv "$XDG_RUNTIME_DIR/bus.tmp" "$XDG_RUNTIME_DIR/bus" &&
+   exec "$XDG_RUNTIME_DIR/kwin_wayland" --virtual --width 1280 --height 800 --xwayland \
+     --socket wayland-kwin'
+"""
+
+
+def unavailable():
+    """Why this machine cannot run the session, or None."""
+    return private_session.unavailable(("kwin_wayland", "dbus-run-session", "gdbus"))
+
+
+class KwinSession(private_session.PrivateSession):
+    """Start with start(); end with close()."""
+
+    def __init__(self):
+        super().__init__("banmacro-kwin-")
+        os.makedirs(os.path.join(self.runtime, "data", "applications"))
+        # A plain copy: the packaged binary's file capability may be refused
+        # in a container. Its Qt platform plugin wants the name kept.
+        shutil.copy(shutil.which("kwin_wayland"), os.path.join(self.runtime, "kwin_wayland"))
+        self.wayland_display = "wayland-kwin"
+
+    def allow(self, program):
+        """KWin's fake input for program, by its desktop file."""
+        program = self.staged(program)
+        name = os.path.basename(program)
+        with open(os.path.join(self.runtime, "data", "applications", name + ".desktop"),
+                  "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
+                        program + "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+
+    def start(self):
+        self.launch(NAMESPACE_SCRIPT, {})
+
+        def ready():
+            bus = os.path.join(self.runtime, "bus")
+            x_displays = self.x_displays()
+            if not (os.path.exists(bus) and x_displays and
+                    os.path.exists(os.path.join(self.runtime, self.wayland_display))):
+                return False
+            with open(bus) as address:
+                self.bus = address.read().strip()
+            self.x_display = ":" + x_displays[0][1:]
+            return self._has_name("org.kde.kglobalaccel")
+        self.wait_until_up(ready, 30, "kwin")
+
+    def _has_name(self, name):
+        reply = self.gdbus("call", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
+                           "-m", "org.freedesktop.DBus.NameHasOwner", name, check=False)
+        return reply.strip() == "(true,)"
+
+    def environment(self):
+        return {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
+                "XDG_DATA_HOME": os.path.join(self.runtime, "data"),
+                "WAYLAND_DISPLAY": self.wayland_display, "DISPLAY": self.x_display,
+                "DBUS_SESSION_BUS_ADDRESS": self.bus, "XDG_CURRENT_DESKTOP": "KDE",
+                "LANG": "C.UTF-8"}
+
+    def gdbus(self, *arguments, check=True):
+        """gdbus on the session's bus; its answer."""
+        command = self.enter() + ["env", "DBUS_SESSION_BUS_ADDRESS=" + self.bus,
+                                   "gdbus"] + list(arguments[:1]) + ["--session"] + \
+            list(arguments[1:])
+        run = subprocess.run(command, capture_output=True, text=True, timeout=15)
+        if check and run.returncode != 0:
+            raise RuntimeError(f"gdbus {arguments}: {run.stderr}")
+        return run.stdout
+
+    def kglobalaccel(self, method, *arguments):
+        return self.gdbus("call", "-d", "org.kde.kglobalaccel", "-o", "/kglobalaccel", "-m",
+                          "org.kde.KGlobalAccel." + method, *arguments)
+
+    def run_script(self, text):
+        """A KWin script, run once and unloaded."""
+        path = os.path.join(self.runtime, "script.js")
+        with open(path, "w") as script:
+            script.write(text)
+        self.gdbus("call", "-d", "org.kde.KWin", "-o", "/Scripting", "-m",
+                   "org.kde.kwin.Scripting.loadScript", path, "banmacro-tests")
+        self.gdbus("call", "-d", "org.kde.KWin", "-o", "/Scripting", "-m",
+                   "org.kde.kwin.Scripting.start")
+        self.gdbus("call", "-d", "org.kde.KWin", "-o", "/Scripting", "-m",
+                   "org.kde.kwin.Scripting.unloadScript", "banmacro-tests")
+
+    def window_classes(self):
+        """The resource class of every window, through the log a script leaves."""
+        marker = f"banmacro-windows-{time.monotonic_ns()}"
+        self.run_script('print("' + marker + ' " + workspace.clientList()'
+                        '.map(function (c) { return c.resourceClass; }).join(","));\n')
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            for line in self.compositor_log().splitlines():
+                if marker in line:
+                    return line.split(marker, 1)[1].strip().split(",")
+            time.sleep(0.05)
+        return []
+
+    def wait_for_window(self, name, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if name in self.window_classes():
+                return
+            time.sleep(0.1)
+        raise TimeoutError(f"no window {name} within {timeout} s:\n{self.compositor_log()}")

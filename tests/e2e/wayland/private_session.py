@@ -1,0 +1,126 @@
+"""A compositor of the tests' own in a private mount and network namespace
+whose /tmp is its own, so that the XWayland it starts cannot meet other
+tests' X servers by display number or abstract socket. Its clients join
+that namespace (nsenter). The runtime directory is bound back into the
+private /tmp at its own path, so the tests reach its sockets from outside
+as well."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from harness import processes
+
+# The start of the namespace's shell script, with the runtime directory in
+# $RD; the compositor's own lines follow.
+PRIVATE_TMP = r"""
+set -e
+mount --bind "$RD" /mnt
+mount -t tmpfs tmpfs /tmp
+mkdir -m 1777 /tmp/.X11-unix
+mkdir -p "$RD"
+mount --move /mnt "$RD"
+"""
+
+
+def unavailable(tools):
+    """Why this machine cannot run such a session with these tools, or None."""
+    if os.geteuid() != 0:
+        return "a private mount namespace needs root"
+    for tool in tools + ("Xwayland", "unshare", "nsenter"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed (tools/install-deps linux-package)"
+    if not os.path.isdir("/mnt"):
+        return "no /mnt to stage the runtime directory on"
+    probe = subprocess.run(["unshare", "-m", "-n", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return "unshare is refused here: " + probe.stderr.decode().strip()
+    return None
+
+
+class PrivateSession:
+    """A subclass starts the compositor with launch() and says its clients'
+    environment(); close() ends it all."""
+
+    def __init__(self, prefix):
+        self.runtime = tempfile.mkdtemp(prefix=prefix)
+        os.chmod(self.runtime, 0o700)
+        self.compositor = None
+        self.log = open(os.path.join(self.runtime, "compositor.log"), "wb")
+        self.children = []
+
+    def launch(self, script, env):
+        # Every exec keeps the pid: its namespaces are the ones to join.
+        self.compositor = subprocess.Popen(
+            ["unshare", "-m", "-n", "--propagation", "private", "sh", "-c",
+             PRIVATE_TMP + script],
+            env=dict(os.environ, RD=self.runtime, **env), stdout=self.log,
+            stderr=subprocess.STDOUT)
+
+    def client_user(self):
+        """setpriv's arguments for the user the clients run as; none: root."""
+        return []
+
+    def enter(self):
+        command = ["nsenter", "-t", str(self.compositor.pid), "-m", "-n"]
+        user = self.client_user()
+        return command + (["setpriv"] + user if user else [])
+
+    def x_displays(self):
+        listing = subprocess.run(self.enter() + ["ls", "/tmp/.X11-unix"], capture_output=True)
+        return sorted(listing.stdout.decode().split())
+
+    def compositor_log(self):
+        self.log.flush()
+        with open(self.log.name, errors="replace") as log:
+            return log.read()[-4000:]
+
+    def wait_until_up(self, ready, timeout, name):
+        """Polls ready() until it holds; fails if the compositor ends first."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.compositor.poll() is not None:
+                raise RuntimeError(f"{name} ended at start:\n" + self.compositor_log())
+            if ready():
+                return
+            time.sleep(0.1)
+        raise TimeoutError(f"{name} did not come up within {timeout} s:\n" +
+                           self.compositor_log())
+
+    def environment(self):
+        raise NotImplementedError
+
+    def staged(self, program):
+        """Where a client runs program from: a program of the build's is
+        copied into the runtime directory, as the namespace's own /tmp hides
+        a build under /tmp, and the clients' user may not reach into the
+        build's folders."""
+        if not os.path.isabs(program) or program.startswith("/usr/"):
+            return program
+        folder = os.path.join(self.runtime, "bin")
+        os.makedirs(folder, mode=0o755, exist_ok=True)
+        staged = os.path.join(folder, os.path.basename(program))
+        if not os.path.exists(staged):
+            shutil.copy2(program, staged)
+            os.chmod(staged, 0o755)
+        return staged
+
+    def spawn(self, argv, extra_env=None, stdin=None):
+        """A client of the session, in its namespace."""
+        argv = [self.staged(argv[0])] + list(argv[1:])
+        env = self.environment()
+        env.update(extra_env or {})
+        command = self.enter() + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + argv
+        process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.children.append(process)
+        return process
+
+    def close(self):
+        for child in reversed(self.children):
+            processes.stop(child)
+        processes.stop(self.compositor)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
