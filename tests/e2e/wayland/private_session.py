@@ -7,6 +7,7 @@ as well."""
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -52,12 +53,14 @@ class PrivateSession:
         self.children = []
 
     def launch(self, script, env):
-        # Every exec keeps the pid: its namespaces are the ones to join.
+        # Every exec keeps the pid: its namespaces are the ones to join. A
+        # process group of its own, so that what it starts (a bus, the
+        # compositor under it, XWayland) ends with it.
         self.compositor = subprocess.Popen(
             ["unshare", "-m", "-n", "--propagation", "private", "sh", "-c",
              PRIVATE_TMP + script],
             env=dict(os.environ, RD=self.runtime, **env), stdout=self.log,
-            stderr=subprocess.STDOUT)
+            stderr=subprocess.STDOUT, start_new_session=True)
 
     def client_user(self):
         """setpriv's arguments for the user the clients run as; none: root."""
@@ -92,6 +95,12 @@ class PrivateSession:
     def environment(self):
         raise NotImplementedError
 
+    def _signal_group(self, number):
+        try:
+            os.killpg(self.compositor.pid, number)
+        except ProcessLookupError:
+            pass
+
     def staged(self, program):
         """Where a client runs program from: a program of the build's is
         copied into the runtime directory, as the namespace's own /tmp hides
@@ -121,6 +130,9 @@ class PrivateSession:
     def close(self):
         for child in reversed(self.children):
             processes.stop(child)
-        processes.stop(self.compositor)
+        if self.compositor is not None:
+            self._signal_group(signal.SIGTERM)
+            processes.stop(self.compositor)
+            self._signal_group(signal.SIGKILL)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
