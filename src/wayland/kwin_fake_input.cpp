@@ -75,11 +75,12 @@ void KwinFakeInput::keyState(std::uint32_t evdevCode, bool pressed) {
       pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
+void KwinFakeInput::nudgePointer() {
+  org_kde_kwin_fake_input_pointer_motion(input_.get(), wl_fixed_from_int(1), 0);
+  org_kde_kwin_fake_input_pointer_motion(input_.get(), wl_fixed_from_int(-1), 0);
+}
+
 void KwinFakeInput::rightButton(bool pressed) {
-  if (pressed) {
-    org_kde_kwin_fake_input_pointer_motion(input_.get(), wl_fixed_from_int(1), 0);
-    org_kde_kwin_fake_input_pointer_motion(input_.get(), wl_fixed_from_int(-1), 0);
-  }
   org_kde_kwin_fake_input_button(
       input_.get(), kEvdevRightButton,
       pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);

@@ -35,6 +35,7 @@ class KwinFakeInput final : public WaylandInputDevice {
   // A press or a release of an evdev key code; KWin derives the modifiers
   // from them.
   void keyState(std::uint32_t evdevCode, bool pressed);
+  void nudgePointer() override;
   void rightButton(bool pressed) override;
   bool flush() override { return connection_->flush(); }
   bool roundtrip() override { return connection_->roundtrip(); }

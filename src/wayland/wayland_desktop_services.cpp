@@ -10,7 +10,7 @@ WaylandDesktopServices::WaylandDesktopServices(std::unique_ptr<WaylandInputDevic
                                                WaylandPacing pacing)
     : input_(std::move(input)), schedule_(pacing) {
   if (!input_) return;
-  loop_.watch(input_->fd(), [this] { onInputReadable(); });
+  if (input_->fd() >= 0) loop_.watch(input_->fd(), [this] { onInputReadable(); });
   // The gesture's events go out as they fall due; the wait lasts until the
   // next one, and hotkeys (F2 among them) are served meanwhile.
   loop_.setBeforeWait([this] { return sendDue(); });
@@ -75,6 +75,8 @@ std::optional<ServiceLoop::Clock::time_point> WaylandDesktopServices::sendDue() 
     using Kind = WaylandGestureSchedule::Event::Kind;
     if (event.kind == Kind::Key) {
       input_->key(event.key);
+    } else if (event.kind == Kind::PointerNudge) {
+      input_->nudgePointer();
     } else {
       rightHeld_ = event.kind == Kind::RightPress;
       input_->rightButton(rightHeld_);

@@ -3,6 +3,7 @@
 namespace desktop {
 
 void WaylandGestureSchedule::addRightClick() {
+  queue_.push_back({{Event::Kind::PointerNudge, 0}, false});
   queue_.push_back({{Event::Kind::RightPress, 0}, false});
   queue_.push_back({{Event::Kind::RightRelease, 0}, false});
 }

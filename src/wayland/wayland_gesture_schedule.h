@@ -1,6 +1,8 @@
 // When each of the gesture's events goes out on Wayland. A client cannot see
 // another client's popup or dialog, so the waits are fixed bounds measured on
-// native GTK and Qt clients: the right button is held as a hand holds it
+// native GTK and Qt clients: the pointer is nudged before the click (a window
+// that has just appeared under a still pointer gets no click otherwise); the
+// right button is held as a hand holds it
 // (menus open on the press, so the keys come that much later after it);
 // after the release, for the menu; after the Enter that runs the menu's
 // item, for the dialog the item opens. Every other key goes on at once.
@@ -28,7 +30,7 @@ class WaylandGestureSchedule {
   using Clock = std::chrono::steady_clock;
 
   struct Event {
-    enum class Kind { RightPress, RightRelease, Key };
+    enum class Kind { PointerNudge, RightPress, RightRelease, Key };
     Kind kind = Kind::Key;
     std::uint32_t key = 0;  // an evdev code, for a key
     friend bool operator==(const Event&, const Event&) = default;
@@ -37,7 +39,7 @@ class WaylandGestureSchedule {
 
   explicit WaylandGestureSchedule(WaylandPacing pacing = {}) : pacing_(pacing) {}
 
-  // A press and, after the hold, a release.
+  // A nudge of the pointer, a press and, after the hold, a release.
   void addRightClick();
   // isEnter: the key may run a menu's item.
   void addKey(std::uint32_t evdevCode, bool isEnter);

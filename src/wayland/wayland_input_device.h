@@ -15,9 +15,10 @@ class WaylandInputDevice {
 
   // A press and a release of an evdev key code.
   virtual void key(std::uint32_t evdevCode) = 0;
-  // The right button where the pointer is; a press moves the pointer 1 px
-  // there and back first: a window that has just appeared under a pointer
-  // that has not moved does not get the next click otherwise.
+  // The pointer 1 px there and back: a window that has just appeared under
+  // a pointer that has not moved gets the pointer's focus on motion only.
+  virtual void nudgePointer() = 0;
+  // The right button where the pointer is.
   virtual void rightButton(bool pressed) = 0;
   // Sends what is buffered; false once the connection is lost.
   virtual bool flush() = 0;

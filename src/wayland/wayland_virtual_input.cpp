@@ -157,19 +157,20 @@ void WaylandVirtualInput::modifiers(std::uint32_t depressed) {
   zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), depressed, 0, 0, 0);
 }
 
-void WaylandVirtualInput::rightButton(bool pressed) {
+void WaylandVirtualInput::nudgePointer() {
   zwlr_virtual_pointer_v1* const pointer = pointer_.get();
   const std::uint32_t time = waylandEventTime();
-  if (pressed) {
-    // The compositor gives a new window the pointer's focus on motion
-    // only. One pixel there and back, each its own frame.
-    zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(1), 0);
-    zwlr_virtual_pointer_v1_frame(pointer);
-    zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(-1), 0);
-    zwlr_virtual_pointer_v1_frame(pointer);
-  }
+  // One pixel there and back, each its own frame.
+  zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(1), 0);
+  zwlr_virtual_pointer_v1_frame(pointer);
+  zwlr_virtual_pointer_v1_motion(pointer, time, wl_fixed_from_int(-1), 0);
+  zwlr_virtual_pointer_v1_frame(pointer);
+}
+
+void WaylandVirtualInput::rightButton(bool pressed) {
+  zwlr_virtual_pointer_v1* const pointer = pointer_.get();
   zwlr_virtual_pointer_v1_button(
-      pointer, time, kEvdevRightButton,
+      pointer, waylandEventTime(), kEvdevRightButton,
       pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer);
 }

@@ -47,6 +47,7 @@ class WaylandVirtualInput final : public WaylandInputDevice {
   // The modifiers held, as xkb masks: the compositor does not derive them
   // from a virtual keyboard's keys.
   void modifiers(std::uint32_t depressed);
+  void nudgePointer() override;
   void rightButton(bool pressed) override;
 
   bool flush() override { return connection_->flush(); }

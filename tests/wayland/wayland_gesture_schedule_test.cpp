@@ -12,6 +12,7 @@ using Event = WaylandGestureSchedule::Event;
 using std::chrono::milliseconds;
 
 constexpr std::uint32_t kRight = 106, kUp = 103, kEnter = 28;
+const Event kNudge{Event::Kind::PointerNudge, 0};
 const Event kPress{Event::Kind::RightPress, 0};
 const Event kRelease{Event::Kind::RightRelease, 0};
 
@@ -40,24 +41,25 @@ TEST(WaylandGestureSchedule, HoldsTheButtonThenWaitsForTheMenuAndForTheDialog) {
   ScheduleRun run;
   run.addGesture();
   EXPECT_EQ(run.at(milliseconds(0)), run.start + milliseconds(30));
-  EXPECT_EQ(run.sent, std::vector<Event>{kPress});
+  EXPECT_EQ(run.sent, (std::vector<Event>{kNudge, kPress}));
   EXPECT_EQ(run.at(milliseconds(29)), run.start + milliseconds(30));  // still held
-  EXPECT_EQ(run.sent.size(), 1u);
+  EXPECT_EQ(run.sent.size(), 2u);
 
   // The release after the hold; the menu's wait counts from it.
   EXPECT_EQ(run.at(milliseconds(30)), run.start + milliseconds(70));
-  EXPECT_EQ(run.sent, (std::vector<Event>{kPress, kRelease}));
+  EXPECT_EQ(run.sent, (std::vector<Event>{kNudge, kPress, kRelease}));
   EXPECT_EQ(run.at(milliseconds(69)), run.start + milliseconds(70));
-  EXPECT_EQ(run.sent.size(), 2u);
+  EXPECT_EQ(run.sent.size(), 3u);
 
   // Right, Up and the first Enter at once; the second Enter waits.
   EXPECT_EQ(run.at(milliseconds(70)), run.start + milliseconds(170));
-  EXPECT_EQ(run.sent, (std::vector<Event>{kPress, kRelease, key(kRight), key(kUp), key(kEnter)}));
+  EXPECT_EQ(run.sent,
+            (std::vector<Event>{kNudge, kPress, kRelease, key(kRight), key(kUp), key(kEnter)}));
   EXPECT_FALSE(run.schedule.idle());
 
   EXPECT_EQ(run.at(milliseconds(170)), std::nullopt);
   EXPECT_EQ(run.sent.back(), key(kEnter));
-  EXPECT_EQ(run.sent.size(), 6u);
+  EXPECT_EQ(run.sent.size(), 7u);
   EXPECT_TRUE(run.schedule.idle());
 }
 
@@ -72,9 +74,9 @@ TEST(WaylandGestureSchedule, ALateWakeStillHoldsTheButtonAndWaitsFromWhatWentLas
     std::optional<milliseconds> next;
   };
   const Case cases[] = {
-      {milliseconds(500), 1, 2, milliseconds(540)},   // the release; the menu's wait from it
-      {milliseconds(900), 2, 5, milliseconds(1000)},  // the keys; the dialog's wait from Enter
-      {milliseconds(1500), 5, 6, std::nullopt},
+      {milliseconds(500), 2, 3, milliseconds(540)},   // the release; the menu's wait from it
+      {milliseconds(900), 3, 6, milliseconds(1000)},  // the keys; the dialog's wait from Enter
+      {milliseconds(1500), 6, 7, std::nullopt},
   };
   ScheduleRun run;
   run.addGesture();
@@ -90,7 +92,7 @@ TEST(WaylandGestureSchedule, ALateWakeStillHoldsTheButtonAndWaitsFromWhatWentLas
       EXPECT_EQ(next, std::nullopt);
     }
   }
-  EXPECT_EQ(run.sent[1], kRelease);
+  EXPECT_EQ(run.sent[2], kRelease);
 }
 
 TEST(WaylandGestureSchedule, KeysWithNoClickBeforeThemGoAtOnce) {
@@ -110,13 +112,14 @@ TEST(WaylandGestureSchedule, AGestureQueuedBehindAnotherWaitsItsTurn) {
   run.at(milliseconds(70));
   // The first gesture's last Enter, then the second's press: no wait between.
   EXPECT_EQ(run.at(milliseconds(170)), run.start + milliseconds(200));
-  EXPECT_EQ(run.sent.size(), 7u);
-  EXPECT_EQ(run.sent[6], kPress);
+  EXPECT_EQ(run.sent.size(), 9u);
+  EXPECT_EQ(run.sent[7], kNudge);
+  EXPECT_EQ(run.sent[8], kPress);
   EXPECT_EQ(run.at(milliseconds(200)), run.start + milliseconds(240));
-  EXPECT_EQ(run.sent[7], kRelease);
+  EXPECT_EQ(run.sent[9], kRelease);
   EXPECT_EQ(run.at(milliseconds(240)), run.start + milliseconds(340));
   EXPECT_EQ(run.at(milliseconds(340)), std::nullopt);
-  EXPECT_EQ(run.sent.size(), 12u);
+  EXPECT_EQ(run.sent.size(), 14u);
 }
 
 TEST(WaylandGestureSchedule, AClickThatEndsTheQueueStillHoldsWhatComesNext) {
@@ -127,9 +130,9 @@ TEST(WaylandGestureSchedule, AClickThatEndsTheQueueStillHoldsWhatComesNext) {
   EXPECT_TRUE(run.schedule.idle());
   run.schedule.addKey(kRight, false);
   EXPECT_EQ(run.at(milliseconds(40)), run.start + milliseconds(70));
-  EXPECT_EQ(run.sent.size(), 2u);
-  EXPECT_EQ(run.at(milliseconds(70)), std::nullopt);
   EXPECT_EQ(run.sent.size(), 3u);
+  EXPECT_EQ(run.at(milliseconds(70)), std::nullopt);
+  EXPECT_EQ(run.sent.size(), 4u);
 }
 
 }  // namespace
