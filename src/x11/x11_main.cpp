@@ -13,6 +13,7 @@
 
 #include "kwin_session.h"
 #include "qt_keyboard_events.h"
+#include "quit_on_signals.h"
 #include "sway_session.h"
 #include "x11_desktop_services.h"
 #include "x11_display_loss.h"
@@ -85,6 +86,7 @@ int runWindow(Services& services, desktop::SingleInstance& instance) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  desktop::holdQuitSignals();  // before any thread starts
   if (isWaylandSession()) qputenv("QT_QPA_PLATFORM", "xcb");
 
   // Qt aborts when it finds no display; say which one could not be opened instead.
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   macro::skipPointerButtonStateNotices();
   const desktop::DisplayLossExit displayLossExit;
+  const desktop::QuitOnSignals quitOnSignals;
   if (auto services = wayland ? chooseWaylandServices() : nullptr) {
     return runWindow(*services, instance);
   }

@@ -10,6 +10,7 @@ folder for the screenshot) in the environment; CTest sets them.
 """
 
 import os
+import signal
 import pathlib
 import statistics
 import subprocess
@@ -342,6 +343,13 @@ class WindowTest(E2ETestCase):
         self.session.point_at_target()
         self.press("F1")  # 2000 ms, the box's initial text
         self.x.request_close(self.session.program.window)
+        self.assertEqual(self.session.program.process.wait(timeout=WAIT), 0)
+
+    def test_a_request_to_end_ends_it_as_closing_the_window_does(self):
+        # A logout's SIGHUP or SIGTERM, a terminal's ^C: the usual exit, status 0.
+        self.session.point_at_target()
+        self.press("F1")
+        self.session.program.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.session.program.process.wait(timeout=WAIT), 0)
 
     def test_the_program_ends_when_another_client_destroys_its_window(self):
