@@ -26,6 +26,16 @@ std::optional<std::string> swayKeyCombo(ModifierFlags modifiers, VirtualKey virt
   return combo + "F" + std::to_string(virtualKey - kVkF1 + 1);
 }
 
+std::optional<std::string> gnomeAccelerator(ModifierFlags modifiers, VirtualKey virtualKey) {
+  if (virtualKey < kVkF1 || virtualKey > kVkF24) return std::nullopt;
+  std::string accelerator;
+  if (modifiers & kModControl) accelerator += "<Control>";
+  if (modifiers & kModShift) accelerator += "<Shift>";
+  if (modifiers & kModAlt) accelerator += "<Alt>";
+  if (modifiers & kModWin) accelerator += "<Super>";
+  return accelerator + "F" + std::to_string(virtualKey - kVkF1 + 1);
+}
+
 std::optional<std::int32_t> qtKeyCode(ModifierFlags modifiers, VirtualKey virtualKey) {
   if (virtualKey < kVkF1 || virtualKey > kVkF24) return std::nullopt;
   constexpr std::int32_t kQtKeyF1 = 0x01000030;

@@ -1,8 +1,11 @@
 // The Linux program's entry: checks for an X display, then runs the window
 // on Qt's event loop until the user closes it, while the desktop's own thread
 // serves the hotkeys, the repeat clock and the gesture: through X, or in a
-// sway or KWin session through the compositor's own hotkeys and input.
+// sway, KWin or GNOME session through the compositor's own hotkeys and input.
+// `banmacro --hotkey F5` is what GNOME's shortcuts run: it passes the key to
+// the running program and leaves.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <chrono>
@@ -10,7 +13,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "gnome_hotkey_receiver.h"
+#include "gnome_session.h"
 #include "kwin_session.h"
 #include "qt_keyboard_events.h"
 #include "quit_on_signals.h"
@@ -31,8 +37,9 @@ bool isWaylandSession() {
          qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
 }
 
-// In a Wayland session the sway or the KWin services when the compositor
-// can give them; the choice said in one line. Needs Qt's application made.
+// In a Wayland session the sway, the KWin or the GNOME services when the
+// compositor can give them; the choice said in one line. Needs Qt's
+// application made.
 std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
   if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return nullptr;
   std::string notSway;
@@ -54,7 +61,21 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
     }
     return kwin;
   }
-  desktop::warn("Wayland session, not served as sway's (" + notSway + ") nor KWin's (" + notKwin +
+  std::string notGnome;
+  if (auto gnome = desktop::connectGnomeSession(notGnome, inputRefused)) {
+    if (inputRefused.empty()) {
+      desktop::warn(
+          "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
+          "Mutter's remote desktop; GNOME does not tell where the pointer is, so the click goes "
+          "where it rests, and a menu is given fixed times (see the README)");
+    } else {
+      desktop::warn("Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, but " +
+                    inputRefused + ": the gesture does nothing (see the README)");
+    }
+    return gnome;
+  }
+  desktop::warn("Wayland session, not served as sway's (" + notSway + "), KWin's (" + notKwin +
+                ") nor GNOME's (" + notGnome +
                 "): hotkeys and input through XWayland reach X windows only");
   return nullptr;
 }
@@ -87,6 +108,11 @@ int runWindow(Services& services, desktop::SingleInstance& instance) {
 
 int main(int argc, char** argv) {
   desktop::holdQuitSignals();  // before any thread starts
+  if (argc == 3 && std::string_view(argv[1]) == "--hotkey") {
+    int coreArgc = 1;
+    const QCoreApplication forwarding(coreArgc, argv);
+    return desktop::gnome::forwardHotkey(QString::fromLocal8Bit(argv[2]));
+  }
   if (isWaylandSession()) qputenv("QT_QPA_PLATFORM", "xcb");
 
   // Qt aborts when it finds no display; say which one could not be opened instead.
@@ -122,7 +148,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The program takes no command line; Qt sees only the program's name.
+  // The program takes no other command line; Qt sees only the program's name.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS

@@ -49,6 +49,24 @@ TEST(WaylandKeys, QtKeyCodesForKdesGlobalShortcuts) {
   }
 }
 
+TEST(WaylandKeys, AcceleratorsForGnomesShortcutSettings) {
+  const struct {
+    ModifierFlags modifiers;
+    VirtualKey key;
+    std::optional<std::string> accelerator;
+  } cases[] = {
+      {0, kVkF1, "F1"},
+      {0, kVkF5, "F5"},
+      {kModControl | kModShift, kVkF1, "<Control><Shift>F1"},
+      {kModAlt | kModWin, kVkF5, "<Alt><Super>F5"},
+      {0, 0x88, std::nullopt},  // past F24
+      {0, kVkReturn, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gnomeAccelerator(c.modifiers, c.key), c.accelerator) << "virtual key " << c.key;
+  }
+}
+
 TEST(WaylandKeys, EvdevCodesOfTheGesturesKeysAndTheHotkeys) {
   const struct {
     VirtualKey key;

@@ -1,0 +1,49 @@
+#include "gnome_desktop_services.h"
+
+#include "gnome_custom_shortcuts.h"
+#include "gnome_hotkey_receiver.h"
+#include "wayland_keys.h"
+#include "x11_warning.h"
+
+namespace desktop {
+
+GnomeDesktopServices::GnomeDesktopServices(std::unique_ptr<WaylandInputDevice> input,
+                                           std::unique_ptr<gnome::CustomShortcuts> shortcuts,
+                                           std::string program, WaylandPacing pacing)
+    : WaylandDesktopServices(std::move(input), pacing),
+      shortcuts_(std::move(shortcuts)),
+      receiver_(
+          std::make_unique<gnome::HotkeyReceiver>([this](const QString& key) { onPressed(key); })),
+      program_(std::move(program)) {}
+
+GnomeDesktopServices::~GnomeDesktopServices() {
+  receiver_.reset();
+  stopServing();
+  shortcuts_.reset();
+}
+
+bool GnomeDesktopServices::listen(std::string& why) { return receiver_->listen(why); }
+
+bool GnomeDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
+                                      ModifierFlags modifiers, VirtualKey virtualKey) {
+  const auto accelerator = gnomeAccelerator(modifiers, virtualKey);
+  if (!accelerator) return false;
+  if (const auto holder = shortcuts_->holderOf(*accelerator)) {
+    warn(*accelerator + " cannot be bound: " + *holder + " holds it in GNOME's settings");
+    return false;
+  }
+  shortcuts_->add(*accelerator, program_ + " --hotkey " + *accelerator);
+  bound_.push_back({id, *accelerator});
+  return true;
+}
+
+void GnomeDesktopServices::onPressed(const QString& key) {
+  // The desktop's thread looks it up and delivers it.
+  loop().post([this, key = key.toStdString()] {
+    for (const Bound& bound : bound_) {
+      if (bound.accelerator == key) deliverHotkey(bound.id);
+    }
+  });
+}
+
+}  // namespace desktop

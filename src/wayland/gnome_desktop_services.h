@@ -1,0 +1,59 @@
+// The desktop in a GNOME session: each hotkey is a custom keyboard shortcut
+// of GNOME's that runs `banmacro --hotkey <key>`, which passes it here over
+// the session bus; the gesture goes out through Mutter's remote desktop
+// input, when Mutter gives it.
+//
+// Threads: as WaylandDesktopServices; made and destroyed on the main
+// thread, whose Qt loop delivers the passed-on hotkeys.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wayland_desktop_services.h"
+
+namespace desktop {
+
+namespace gnome {
+class CustomShortcuts;
+class HotkeyReceiver;
+}  // namespace gnome
+
+class GnomeDesktopServices final : public WaylandDesktopServices {
+ public:
+  // input: nothing when Mutter gives none; the gesture then does nothing.
+  // program: how GNOME runs this program, quoted for a command line.
+  GnomeDesktopServices(std::unique_ptr<WaylandInputDevice> input,
+                       std::unique_ptr<gnome::CustomShortcuts> shortcuts, std::string program,
+                       WaylandPacing pacing = {});
+  // Takes the shortcuts out of GNOME's settings.
+  ~GnomeDesktopServices() override;
+  GnomeDesktopServices(const GnomeDesktopServices&) = delete;
+  GnomeDesktopServices& operator=(const GnomeDesktopServices&) = delete;
+
+  // Serves the passed-on hotkeys on the session bus; false, and why in
+  // `why`, when the bus refuses.
+  [[nodiscard]] bool listen(std::string& why);
+
+ protected:
+  bool grabHotkey(NativeHandle ownerWindow, HotkeyId id, ModifierFlags modifiers,
+                  VirtualKey virtualKey) override;
+
+ private:
+  struct Bound {
+    HotkeyId id;
+    std::string accelerator;
+  };
+
+  // What the receiver was told, on Qt's thread.
+  void onPressed(const QString& key);
+
+  std::vector<Bound> bound_;  // the desktop's thread's, until it ends
+  std::unique_ptr<gnome::CustomShortcuts> shortcuts_;
+  std::unique_ptr<gnome::HotkeyReceiver> receiver_;
+  std::string program_;
+};
+
+}  // namespace desktop

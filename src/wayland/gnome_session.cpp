@@ -1,0 +1,69 @@
+#include "gnome_session.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QtGlobal>
+
+#include <glib.h>
+
+#include "gnome_custom_shortcuts.h"
+#include "mutter_remote_input.h"
+#include "x11_warning.h"
+
+namespace desktop {
+namespace {
+
+bool isGnomeSession(const QDBusConnection& bus) {
+  const QStringList desktops =
+      qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) return true;
+  return bus.interface() != nullptr &&
+         bus.interface()
+             ->isServiceRegistered(QStringLiteral("org.gnome.Mutter.RemoteDesktop"))
+             .value();
+}
+
+// This program's file, quoted as GNOME's settings daemon parses a command.
+std::string quotedProgram() {
+  const QByteArray path = QCoreApplication::applicationFilePath().toUtf8();
+  gchar* const quoted = g_shell_quote(path.constData());
+  std::string program(quoted);
+  g_free(quoted);
+  return program;
+}
+
+}  // namespace
+
+std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
+                                                          std::string& inputRefused) {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    why = "no session bus";
+    return nullptr;
+  }
+  if (!isGnomeSession(bus)) {
+    why = "not a GNOME session";
+    return nullptr;
+  }
+  auto shortcuts = gnome::CustomShortcuts::open(why);
+  if (!shortcuts) return nullptr;
+  // GNOME's settings daemon runs the custom shortcuts; a session without it
+  // (a bare gnome-shell) has them in its settings and does nothing on them.
+  if (bus.interface() != nullptr &&
+      !bus.interface()
+           ->isServiceRegistered(QStringLiteral("org.gnome.SettingsDaemon.MediaKeys"))
+           .value()) {
+    warn(
+        "GNOME's media keys daemon (gsd-media-keys) is not running: F1, F2 and F5 do nothing "
+        "until it runs");
+  }
+  auto input = MutterRemoteInput::connect(inputRefused);
+  if (input) inputRefused.clear();
+  auto services = std::make_unique<GnomeDesktopServices>(std::move(input), std::move(shortcuts),
+                                                         quotedProgram());
+  if (!services->listen(why)) return nullptr;
+  return services;
+}
+
+}  // namespace desktop
