@@ -1,6 +1,7 @@
 #include "gnome_desktop_services.h"
 
 #include "gnome_custom_shortcuts.h"
+#include "gnome_hotkey_names.h"
 #include "gnome_hotkey_receiver.h"
 #include "wayland_keys.h"
 #include "x11_warning.h"
@@ -9,12 +10,12 @@ namespace desktop {
 
 GnomeDesktopServices::GnomeDesktopServices(std::unique_ptr<WaylandInputDevice> input,
                                            std::unique_ptr<gnome::CustomShortcuts> shortcuts,
-                                           std::string program, WaylandPacing pacing)
+                                           std::string gdbus, WaylandPacing pacing)
     : WaylandDesktopServices(std::move(input), pacing),
       shortcuts_(std::move(shortcuts)),
       receiver_(
           std::make_unique<gnome::HotkeyReceiver>([this](const QString& key) { onPressed(key); })),
-      program_(std::move(program)) {}
+      gdbus_(std::move(gdbus)) {}
 
 GnomeDesktopServices::~GnomeDesktopServices() {
   receiver_.reset();
@@ -32,7 +33,12 @@ bool GnomeDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
     warn(*accelerator + " cannot be bound: " + *holder + " holds it in GNOME's settings");
     return false;
   }
-  shortcuts_->add(*accelerator, program_ + " --hotkey " + *accelerator);
+  // The names are plain words: nothing in the command needs quoting.
+  shortcuts_->add(*accelerator, gdbus_ + " call --session --dest " +
+                                    gnome::kHotkeyService.toStdString() + " --object-path " +
+                                    gnome::kHotkeyPath.toStdString() + " --method " +
+                                    gnome::kHotkeyInterface.toStdString() + "." +
+                                    gnome::kPressMethod.toStdString() + " " + *accelerator);
   bound_.push_back({id, *accelerator});
   return true;
 }

@@ -1,7 +1,7 @@
 // The desktop in a GNOME session: each hotkey is a custom keyboard shortcut
-// of GNOME's that runs `banmacro --hotkey <key>`, which passes it here over
-// the session bus; the gesture goes out through Mutter's remote desktop
-// input, when Mutter gives it.
+// of GNOME's whose command passes it here over the session bus (gdbus call
+// ... Press F5); the gesture goes out through Mutter's remote desktop input,
+// when Mutter gives it.
 //
 // Threads: as WaylandDesktopServices; made and destroyed on the main
 // thread, whose Qt loop delivers the passed-on hotkeys.
@@ -24,9 +24,9 @@ class HotkeyReceiver;
 class GnomeDesktopServices final : public WaylandDesktopServices {
  public:
   // input: nothing when Mutter gives none; the gesture then does nothing.
-  // program: how GNOME runs this program, quoted for a command line.
+  // gdbus: GLib's D-Bus tool, quoted for a command line.
   GnomeDesktopServices(std::unique_ptr<WaylandInputDevice> input,
-                       std::unique_ptr<gnome::CustomShortcuts> shortcuts, std::string program,
+                       std::unique_ptr<gnome::CustomShortcuts> shortcuts, std::string gdbus,
                        WaylandPacing pacing = {});
   // Takes the shortcuts out of GNOME's settings.
   ~GnomeDesktopServices() override;
@@ -53,7 +53,7 @@ class GnomeDesktopServices final : public WaylandDesktopServices {
   std::vector<Bound> bound_;  // the desktop's thread's, until it ends
   std::unique_ptr<gnome::CustomShortcuts> shortcuts_;
   std::unique_ptr<gnome::HotkeyReceiver> receiver_;
-  std::string program_;
+  std::string gdbus_;
 };
 
 }  // namespace desktop

@@ -1,5 +1,6 @@
 // Where the running program takes the hotkeys that GNOME's custom shortcuts
-// pass on, on the session bus: `banmacro --hotkey F5` calls Press("F5").
+// pass on, on the session bus: a shortcut's command calls Press("F5") there
+// with gdbus, GLib's own tool, which every GNOME session has.
 #pragma once
 
 #include <QString>

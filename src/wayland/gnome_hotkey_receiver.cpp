@@ -2,8 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <cstdio>
 
 #include "gnome_hotkey_names.h"
 
@@ -34,18 +32,5 @@ bool HotkeyReceiver::listen(std::string& why) {
 }
 
 void HotkeyReceiver::Press(const QString& key) { pressed_(key); }
-
-int forwardHotkey(const QString& key) {
-  const QDBusConnection bus = QDBusConnection::sessionBus();
-  QDBusMessage press =
-      QDBusMessage::createMethodCall(kHotkeyService, kHotkeyPath, kHotkeyInterface, kPressMethod);
-  press << key;
-  constexpr int kReplyTimeoutMs = 5000;
-  const QDBusMessage reply = bus.call(press, QDBus::Block, kReplyTimeoutMs);
-  if (reply.type() == QDBusMessage::ReplyMessage) return 0;
-  std::fprintf(stderr, "banmacro: %s goes nowhere: no banmacro window takes it (%s)\n",
-               key.toUtf8().constData(), reply.errorMessage().toUtf8().constData());
-  return 1;
-}
 
 }  // namespace desktop::gnome

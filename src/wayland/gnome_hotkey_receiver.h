@@ -1,6 +1,6 @@
 // Takes the hotkeys GNOME's custom shortcuts pass on: an object on the
-// session bus whose Press(key) a later `banmacro --hotkey` calls. A QObject
-// of the main thread: Qt's loop delivers the calls.
+// session bus whose Press(key) a shortcut's command calls. A QObject of the
+// main thread: Qt's loop delivers the calls.
 #pragma once
 
 #include <QObject>
@@ -32,10 +32,5 @@ class HotkeyReceiver : public QObject {
   Pressed pressed_;
   bool listening_ = false;
 };
-
-// `banmacro --hotkey F5`: passes the key to the running program; the exit
-// status, with a line on standard error when it is not passed on. Needs Qt's
-// core application made.
-[[nodiscard]] int forwardHotkey(const QString& key);
 
 }  // namespace desktop::gnome

@@ -1,6 +1,5 @@
 #include "gnome_session.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QtGlobal>
@@ -24,13 +23,16 @@ bool isGnomeSession(const QDBusConnection& bus) {
              .value();
 }
 
-// This program's file, quoted as GNOME's settings daemon parses a command.
-std::string quotedProgram() {
-  const QByteArray path = QCoreApplication::applicationFilePath().toUtf8();
-  gchar* const quoted = g_shell_quote(path.constData());
-  std::string program(quoted);
+// GLib's gdbus, quoted as GNOME's settings daemon parses a command; empty
+// when it is not on the PATH.
+std::string quotedGdbus() {
+  gchar* const path = g_find_program_in_path("gdbus");
+  if (path == nullptr) return {};
+  gchar* const quoted = g_shell_quote(path);
+  std::string gdbus(quoted);
   g_free(quoted);
-  return program;
+  g_free(path);
+  return gdbus;
 }
 
 }  // namespace
@@ -44,6 +46,11 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
   }
   if (!isGnomeSession(bus)) {
     why = "not a GNOME session";
+    return nullptr;
+  }
+  std::string gdbus = quotedGdbus();
+  if (gdbus.empty()) {
+    why = "gdbus (GLib's D-Bus tool, libglib2.0-bin) is not installed";
     return nullptr;
   }
   auto shortcuts = gnome::CustomShortcuts::open(why);
@@ -61,7 +68,7 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
   auto input = MutterRemoteInput::connect(inputRefused);
   if (input) inputRefused.clear();
   auto services = std::make_unique<GnomeDesktopServices>(std::move(input), std::move(shortcuts),
-                                                         quotedProgram());
+                                                         std::move(gdbus));
   if (!services->listen(why)) return nullptr;
   return services;
 }

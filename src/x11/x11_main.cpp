@@ -2,10 +2,7 @@
 // on Qt's event loop until the user closes it, while the desktop's own thread
 // serves the hotkeys, the repeat clock and the gesture: through X, or in a
 // sway, KWin or GNOME session through the compositor's own hotkeys and input.
-// `banmacro --hotkey F5` is what GNOME's shortcuts run: it passes the key to
-// the running program and leaves.
 #include <QApplication>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <chrono>
@@ -13,9 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "gnome_hotkey_receiver.h"
 #include "gnome_session.h"
 #include "kwin_session.h"
 #include "qt_keyboard_events.h"
@@ -108,11 +103,6 @@ int runWindow(Services& services, desktop::SingleInstance& instance) {
 
 int main(int argc, char** argv) {
   desktop::holdQuitSignals();  // before any thread starts
-  if (argc == 3 && std::string_view(argv[1]) == "--hotkey") {
-    int coreArgc = 1;
-    const QCoreApplication forwarding(coreArgc, argv);
-    return desktop::gnome::forwardHotkey(QString::fromLocal8Bit(argv[2]));
-  }
   if (isWaylandSession()) qputenv("QT_QPA_PLATFORM", "xcb");
 
   // Qt aborts when it finds no display; say which one could not be opened instead.
@@ -148,7 +138,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The program takes no other command line; Qt sees only the program's name.
+  // The program takes no command line; Qt sees only the program's name.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS

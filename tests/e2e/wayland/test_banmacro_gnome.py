@@ -93,7 +93,11 @@ class GestureTest(GnomeTestCase):
                       "given fixed times (see the README)", self.stderr_lines)
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"),
                          "'F5'")
-        # F5's press was GNOME's: its shortcut ran the program's forwarder.
+        self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "command"),
+                         "\"'/usr/bin/gdbus' call --session --dest org.banmacro.Hotkeys "
+                         "--object-path /org/banmacro/Hotkeys --method "
+                         "org.banmacro.Hotkeys.Press F5\"")
+        # F5's press was GNOME's: its shortcut's command handed it on.
         self.sender.press(F5)
         self.assert_one_paced_gesture()
 
@@ -125,7 +129,7 @@ class KilledRunTest(GnomeTestCase):
     def test_a_killed_runs_shortcuts_are_taken_out_by_the_next_run(self):
         self.program.send_signal(signal.SIGKILL)
         self.program.wait(timeout=10)
-        # Left behind: they run a forwarder that finds no program.
+        # Left behind: they call a bus name that no program owns.
         self.assertIn("banmacro-f5", self.custom_shortcuts())
         self.start_program()
         self.assertEqual(self.custom_shortcuts().count("banmacro-f5"), 1)
@@ -158,7 +162,7 @@ class TakenKeyTest(GnomeTestCase):
                         self.custom_shortcuts())
 
 
-class WithoutProgramOrDaemonTest(unittest.TestCase):
+class WithoutDaemonTest(unittest.TestCase):
     def setUp(self):
         why = unavailable()
         if why:
@@ -166,12 +170,6 @@ class WithoutProgramOrDaemonTest(unittest.TestCase):
         self.session = GnomeSession()
         self.addCleanup(self.session.close)
         self.session.start(media_keys=False)
-
-    def test_the_forwarder_says_when_no_program_takes_the_key(self):
-        with self.assertRaises(RuntimeError) as failed:
-            self.session.run([self.session.staged(BANMACRO), "--hotkey", "F5"])
-        self.assertIn("banmacro: F5 goes nowhere: no banmacro window takes it",
-                      str(failed.exception))
 
     def test_without_the_media_keys_daemon_one_line_says_the_hotkeys_do_nothing(self):
         program = self.session.spawn([BANMACRO])
