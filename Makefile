@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz native sanitize thread windows soak soak-linux soak-windows bench package \
+.PHONY: run test fuzz native sanitize thread windows soak soak-linux soak-windows bench bench-wayland package \
   package-linux package-windows
 
 run:
@@ -94,6 +94,19 @@ fuzz:
 # instead, on a private Xvfb; about an hour. Writes bench/RESULTS.md and
 # its plot. Runs on demand only, never as part of `make test`. Options go in
 # BENCH_ARGS, e.g. BENCH_ARGS="--latency 200 --only linux wine".
+# F5 to the gesture's first and last events at a native Wayland window in
+# headless sway, KWin and GNOME Shell, beside the X11 figure; needs root.
+# Writes bench/WAYLAND_RESULTS.md.
+bench-wayland:
+	tools/install-deps core linux linux-package bench
+	cmake --preset native
+	cmake --build --preset native -j$(JOBS) --target banmacro wayland_input_recorder \
+	  wayland_input_sender
+	cmake --preset bench
+	cmake --build --preset bench -j$(JOBS) --target banmacro x11_input_recorder x11_menu_target \
+	  xtest_driver x11_selection_owner minimal_hotkey_client
+	PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/wayland_bench.py
+
 bench:
 	tools/install-deps core linux windows bench
 	cmake --preset bench

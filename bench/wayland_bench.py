@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Measures F5 to the gesture's first event (the right button down) and to
+its last (the second Enter up) at a native Wayland window of the tests'
+own, in a headless sway, KWin and GNOME Shell each, and beside them the
+same figures for the X11 program on a private Xvfb (run_bench.py
+--latency), all in one run; writes the table to WAYLAND_RESULTS.md.
+
+On Wayland the program cannot see the target's menu or dialog, so its
+gesture keeps fixed waits (the button held 60 ms, 60 ms after the release,
+150 ms after the Enter that runs the item): F5 to the last event is those
+270 ms and what it takes to deliver. On X11 the target shows it has no menu
+and the gesture waits 25 ms quietly instead.
+
+Needs root (the sessions run in private namespaces). Run through `make
+bench-wayland`, which builds what it needs first."""
+
+import argparse
+import datetime
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path[:0] = [os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "tests", "e2e", "wayland")]
+
+from gnome_session import GnomeSession  # noqa: E402
+from harness import processes  # noqa: E402
+from harness.stats import percentile  # noqa: E402
+from kwin_session import KwinSession  # noqa: E402
+from recorded_gestures import F5, GESTURE_LINES, MS, RecordedGestures  # noqa: E402
+from sway_session import InputSender, SwaySession  # noqa: E402
+from test_banmacro_kwin import ARRANGE  # noqa: E402
+
+LEFT_SHIFT = 42
+
+
+class Recording(RecordedGestures):
+    """What the recorder got, without a test case around it."""
+
+    def gesture_events(self):
+        # The hotkey's release reaches the window on KWin and GNOME.
+        return [event for event in self.recorded()
+                if not (event[0] == "key" and event[1] in (F5, LEFT_SHIFT))]
+
+
+def start_sway(build):
+    session = SwaySession()
+    session.start()
+    recording = Recording()
+    recording.record(session.spawn([build.recorder]))
+    session.wait_for_window("banmacro-recorder")
+    sender = InputSender(session, build.sender)
+    processes.Lines(session.spawn([build.program]).stderr)
+    session.wait_for_window("banmacro")
+    session.command('[app_id="banmacro-recorder"] focus')
+    session.command("seat seat0 cursor set 1100 650")
+    sender.send("sync")
+    return session, recording, sender
+
+
+def start_kwin(build):
+    session = KwinSession()
+    session.allow(build.sender)
+    session.allow(build.program)
+    session.start()
+    recording = Recording()
+    recording.record(session.spawn([build.recorder]))
+    session.wait_for_window("banmacro-recorder")
+    sender = InputSender(session, build.sender)
+    processes.Lines(session.spawn([build.program]).stderr)
+    session.wait_for_window("banmacro")
+    session.run_script(ARRANGE.replace("TARGET", "banmacro-recorder"))
+    sender.send("sync")
+    return session, recording, sender
+
+
+def start_gnome(build):
+    session = GnomeSession()
+    session.start()
+    sender = InputSender(session, build.sender)
+    sender.send("nudge")
+    sender.press(LEFT_SHIFT)
+    recording = Recording()
+    recording.record(session.spawn([build.recorder]))
+    session.wait_for_window("banmacro-recorder")
+    processes.Lines(session.spawn([build.program]).stderr)
+    session.wait_for_window("banmacro")
+    session.wait_for_grabs((59, 60, F5))
+    session.arrange("banmacro-recorder", sender)
+    time.sleep(0.5)
+    return session, recording, sender
+
+
+COMPOSITORS = [("sway 1.7", start_sway), ("KWin 5.27", start_kwin),
+               ("GNOME Shell 43", start_gnome)]
+
+
+def measure(start, build, presses):
+    """F5 to the first and to the last event of each gesture, in ms."""
+    session, recording, sender = start(build)
+    first, last, lost = [], [], 0
+    try:
+        for _ in range(presses):
+            before = len(recording.gesture_events())
+            pressed = time.monotonic_ns()
+            sender.press(F5)
+            whole = before + len(GESTURE_LINES)
+            if not recording.wait_until(lambda: len(recording.gesture_events()) >= whole, 5):
+                lost += 1
+                time.sleep(1)
+                continue
+            events = recording.gesture_events()[before:whole]
+            first.append((events[0][3] - pressed) / MS)
+            last.append((events[-1][3] - pressed) / MS)
+            time.sleep(0.2)
+    finally:
+        session.close()
+    return first, last, lost
+
+
+def x11_figures(presses):
+    """The X11 program's figures from run_bench.py --latency, in ms."""
+    run = subprocess.run([sys.executable, os.path.join(HERE, "run_bench.py"), "--latency",
+                          str(presses), "--only", "linux"], capture_output=True, text=True,
+                         env=dict(os.environ, PYTHONPATH=os.path.join(ROOT, "tests", "e2e")))
+    if run.returncode != 0:
+        raise RuntimeError("run_bench.py --latency failed:\n" + run.stderr[-2000:])
+    found = {}
+    for name, pattern in (("first", r"press to first event.*?median (\d+) us"),
+                          ("last", r"press to last event.*?median (\d+) us")):
+        match = re.search(pattern, run.stdout)
+        if not match:
+            raise RuntimeError("no figure in run_bench.py's output:\n" + run.stdout)
+        found[name] = int(match.group(1)) / 1000
+    return found
+
+
+def summary(values):
+    if not values:
+        return "n/a"
+    return (f"{statistics.median(values):.1f} (p90 {percentile(values, 0.90):.1f}, "
+            f"max {max(values):.1f})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
+    parser.add_argument("--presses", type=int, default=30)
+    parser.add_argument("--results", default=os.path.join(HERE, "WAYLAND_RESULTS.md"))
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        print("wayland_bench: needs root (the sessions run in private namespaces)",
+              file=sys.stderr)
+        return 1
+
+    class Build:
+        program = os.path.join(args.build, "banmacro")
+        recorder = os.path.join(args.build, "tests", "e2e", "wayland", "wayland_input_recorder")
+        sender = os.path.join(args.build, "tests", "e2e", "wayland", "wayland_input_sender")
+
+    started = datetime.datetime.now(datetime.timezone.utc)
+    load = os.getloadavg()
+    rows = []
+    for name, start in COMPOSITORS:
+        first, last, lost = measure(start, Build, args.presses)
+        rows.append((name, summary(first), summary(last), f"{lost} of {args.presses}"))
+        print(f"{name}: F5 to the click {rows[-1][1]} ms, to the last event {rows[-1][2]} ms, "
+              f"lost {rows[-1][3]}")
+    x11 = x11_figures(args.presses)
+    rows.append(("X11 (Xvfb, run_bench.py --latency)", f"{x11['first']:.1f} (median)",
+                 f"{x11['last']:.1f} (median)", "see run_bench.py"))
+
+    with open(args.results, "w") as out:
+        out.write("# Wayland benchmark results\n\n")
+        out.write(f"Measured {started:%Y-%m-%d %H:%M} UTC by `make bench-wayland`, "
+                  f"{args.presses} F5 presses each, 0.2 s apart, at the tests' native "
+                  f"recording window; load average at the start "
+                  f"{load[0]:.2f} {load[1]:.2f} {load[2]:.2f}. One run: compare within it.\n\n")
+        out.write("| desktop | F5 to the click (right button down), ms | F5 to the last event "
+                  "(second Enter up), ms | presses with no whole gesture in 5 s |\n")
+        out.write("|---|---|---|---|\n")
+        for row in rows:
+            out.write("| " + " | ".join(row) + " |\n")
+        out.write("\nOn Wayland the last event comes after the fixed waits (60 ms hold, 60 ms "
+                  "after the release, 150 ms after the item's Enter: 270 ms); on X11 the "
+                  "recording window shows it has no menu, and the gesture ends after a 25 ms "
+                  "quiet wait. On GNOME a hotkey is a custom shortcut whose command "
+                  "(`gdbus call ... Press F5`) GNOME's settings daemon starts, which hands "
+                  "the key on over the session bus. The Wayland figures are the native "
+                  "build's program, the X11 ones the bench build's.\n")
+    print(f"written to {args.results}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
