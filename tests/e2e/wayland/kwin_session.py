@@ -104,16 +104,26 @@ class KwinSession(private_session.PrivateSession):
 
     def window_classes(self):
         """The resource class of every window, through the log a script leaves."""
-        marker = f"banmacro-windows-{time.monotonic_ns()}"
-        self.run_script('print("' + marker + ' " + workspace.clientList()'
-                        '.map(function (c) { return c.resourceClass; }).join(","));\n')
+        return self._script_answer("workspace.clientList()"
+                                   ".map(function (c) { return c.resourceClass; }).join(\",\")"
+                                   ).split(",")
+
+    def active_class(self):
+        """The resource class of the window with the focus, or ""."""
+        return self._script_answer("(workspace.activeClient ? "
+                                   "workspace.activeClient.resourceClass : \"\")")
+
+    def _script_answer(self, expression):
+        """What a script's expression gives, through the log it leaves."""
+        marker = f"banmacro-answer-{time.monotonic_ns()}"
+        self.run_script('print("' + marker + ' " + ' + expression + ');\n')
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
             for line in self.compositor_log().splitlines():
                 if marker in line:
-                    return line.split(marker, 1)[1].strip().split(",")
+                    return line.split(marker, 1)[1].strip()
             time.sleep(0.05)
-        return []
+        return ""
 
     def wait_for_window(self, name, timeout=15):
         deadline = time.monotonic() + timeout

@@ -111,6 +111,19 @@ class SwaySession(private_session.PrivateSession):
         walk(self.ipc(4))
         return found
 
+    def urgent(self, name):
+        """Whether the window of that app id or X class is marked urgent."""
+        found = []
+
+        def walk(node):
+            window_name = node.get("app_id") or node.get("window_properties", {}).get("class")
+            if window_name == name and node.get("urgent"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.ipc(4))
+        return bool(found)
+
     def wait_for_window(self, name, timeout=15):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

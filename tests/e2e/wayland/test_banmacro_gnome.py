@@ -12,6 +12,7 @@ from editor_text import EditorText
 from gnome_session import GnomeSession, unavailable
 from harness import processes
 from recorded_gestures import F1, F2, F5, RecordedGestures
+from second_start import SecondStart
 from sway_session import InputSender
 
 BANMACRO = os.environ.get("BANMACRO")
@@ -139,6 +140,14 @@ class KilledRunTest(GnomeTestCase):
         self.program.terminate()
         self.assertEqual(self.program.wait(timeout=15), 0)
         self.assertEqual(self.custom_shortcuts(), "@as []")
+
+
+class SecondStartTest(SecondStart, GnomeTestCase):
+    def focused_class(self):
+        return next((name for name, focused in self.session.windows() if focused), None)
+
+    def test_a_second_start_brings_the_first_forward_and_leaves(self):
+        self.assert_a_second_start_brings_the_first_forward(BANMACRO)
 
 
 class TakenKeyTest(GnomeTestCase):

@@ -10,6 +10,7 @@ from editor_text import EditorText
 from harness import processes
 from kwin_session import KwinSession, unavailable
 from recorded_gestures import F1, F2, F5, RecordedGestures
+from second_start import SecondStart
 from sway_session import InputSender
 
 BANMACRO = os.environ.get("BANMACRO")
@@ -104,6 +105,14 @@ class ExitTest(KwinTestCase):
                          [("key", F5, "pressed"), ("key", F5, "released")])
         self.assertEqual(self.session.kglobalaccel("getGlobalShortcutsByKey", QT_F5).strip(),
                          "(@a(ssssssaiai) [],)")
+
+
+class SecondStartTest(SecondStart, KwinTestCase):
+    def focused_class(self):
+        return self.session.active_class()
+
+    def test_a_second_start_brings_the_first_forward_and_leaves(self):
+        self.assert_a_second_start_brings_the_first_forward(BANMACRO)
 
 
 class TakenKeyTest(KwinTestCase):

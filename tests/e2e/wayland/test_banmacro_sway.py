@@ -10,6 +10,7 @@ import unittest
 from editor_text import EditorText
 from harness import processes
 from recorded_gestures import F2, F5, RecordedGestures
+from second_start import SecondStart
 from sway_session import InputSender, SwaySession, unavailable
 
 BANMACRO = os.environ.get("BANMACRO")
@@ -65,6 +66,19 @@ class GestureTest(SwayTestCase):
 class AutomaticModeTest(SwayTestCase):
     def test_f1_repeats_at_the_boxs_interval_and_f2_stops(self):
         self.assert_f1_repeats_and_f2_stops(self.sender.press)
+
+
+class SecondStartTest(SecondStart, SwayTestCase):
+    def focused_class(self):
+        return next((name for name, focused in self.session.windows() if focused), None)
+
+    def brought_forward(self):
+        # focus_on_window_activation is "urgent" unless the config says
+        # otherwise: sway marks the window rather than focus it.
+        return self.focused_class() == "banmacro" or self.session.urgent("banmacro")
+
+    def test_a_second_start_brings_the_first_forward_and_leaves(self):
+        self.assert_a_second_start_brings_the_first_forward(BANMACRO)
 
 
 class UsersBindingTest(SwayTestCase):
