@@ -120,12 +120,27 @@ class PrivateSession:
         """A client of the session, in its namespace."""
         argv = [self.staged(argv[0])] + list(argv[1:])
         env = self.environment()
+        env.update(self._sanitizer_options())
         env.update(extra_env or {})
         command = self.enter() + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + argv
         process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         self.children.append(process)
         return process
+
+    def _sanitizer_options(self):
+        """ThreadSanitizer's options of the tests' own environment, for a
+        build made with it, their suppressions staged where the clients
+        reach them."""
+        options = os.environ.get("TSAN_OPTIONS")
+        if not options:
+            return {}
+        words = []
+        for word in options.split():
+            name, _, value = word.partition("=")
+            words.append(f"suppressions={self.staged(value)}" if name == "suppressions"
+                         else word)
+        return {"TSAN_OPTIONS": " ".join(words)}
 
     def close(self):
         for child in reversed(self.children):

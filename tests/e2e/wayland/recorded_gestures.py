@@ -1,6 +1,7 @@
 """What the native recorder window got, for the Wayland tests: its button
 and key lines gathered on a thread, and the gesture found in them."""
 
+import os
 import threading
 import time
 
@@ -22,8 +23,9 @@ class RecordedGestures:
     # How much later than sent an event may reach the recorder: the gap
     # between two events shrinks by as much when the first one is late. On
     # two busy CPUs sway handed the press on 11 ms late, KWin (which draws
-    # on the CPU here) some 15 ms.
-    delivery_slack_ms = 25
+    # on the CPU here) some 15 ms; a program under ThreadSanitizer sends
+    # late itself, up to some 45 ms.
+    delivery_slack_ms = int(os.environ.get("WAYLAND_DELIVERY_SLACK_MS", "25"))
 
     def record(self, recorder):
         self.events = []
