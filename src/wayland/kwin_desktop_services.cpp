@@ -8,6 +8,7 @@
 
 #include "kglobalaccel_names.h"
 #include "kwin_shortcut_listener.h"
+#include "kwin_window_watch.h"
 #include "wayland_input_device.h"
 #include "wayland_keys.h"
 #include "x11_warning.h"
@@ -35,6 +36,7 @@ KwinDesktopServices::KwinDesktopServices(std::unique_ptr<WaylandInputDevice> inp
 
 KwinDesktopServices::~KwinDesktopServices() {
   listener_.reset();
+  watch_.reset();
   stopServing();
   for (const Bound& bound : bound_) {
     const QDBusMessage reply = kglobalaccelCall(QStringLiteral("unRegister"), {bound.action});
@@ -43,6 +45,19 @@ KwinDesktopServices::~KwinDesktopServices() {
            " could not be given back to KDE: " + reply.errorMessage().toStdString());
     }
   }
+}
+
+bool KwinDesktopServices::watchActivations(std::string& why) {
+  watch_ = std::make_unique<KwinWindowWatch>([this] {
+    // On Qt's thread: the time is taken now, the desktop's thread is told.
+    loop().post([this, at = ServiceLoop::Clock::now()] { windowActivated(at); });
+  });
+  if (!watch_->start(why)) {
+    watch_.reset();
+    return false;
+  }
+  watchWindows();
+  return true;
 }
 
 bool KwinDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,

@@ -16,6 +16,7 @@
 namespace desktop {
 
 class KwinShortcutListener;
+class KwinWindowWatch;
 
 class KwinDesktopServices final : public WaylandDesktopServices {
  public:
@@ -26,6 +27,11 @@ class KwinDesktopServices final : public WaylandDesktopServices {
   ~KwinDesktopServices() override;
   KwinDesktopServices(const KwinDesktopServices&) = delete;
   KwinDesktopServices& operator=(const KwinDesktopServices&) = delete;
+
+  // Has a KWin script tell when a window is activated, so that the wait
+  // after a menu's item ends when its dialog has the focus; before serve().
+  // False, and why in `why`, when KWin refuses: the fixed wait stays.
+  [[nodiscard]] bool watchActivations(std::string& why);
 
  protected:
   bool grabHotkey(NativeHandle ownerWindow, HotkeyId id, ModifierFlags modifiers,
@@ -41,6 +47,7 @@ class KwinDesktopServices final : public WaylandDesktopServices {
 
   std::vector<Bound> bound_;  // the desktop's thread's, until it ends
   std::unique_ptr<KwinShortcutListener> listener_;
+  std::unique_ptr<KwinWindowWatch> watch_;
 };
 
 }  // namespace desktop

@@ -7,6 +7,7 @@
 
 #include "kglobalaccel_names.h"
 #include "kwin_fake_input.h"
+#include "x11_warning.h"
 
 namespace desktop {
 namespace {
@@ -43,7 +44,12 @@ std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
   }
   auto input = KwinFakeInput::connect(inputRefused);
   if (input) inputRefused.clear();
-  return std::make_unique<KwinDesktopServices>(std::move(input));
+  auto services = std::make_unique<KwinDesktopServices>(std::move(input));
+  if (std::string notWatched; !services->watchActivations(notWatched)) {
+    warn("KWin's windows are not watched (" + notWatched +
+         "): the last Enter waits a fixed 150 ms for the dialog");
+  }
+  return services;
 }
 
 }  // namespace desktop

@@ -52,6 +52,11 @@ class WaylandDesktopServices : public DesktopServices {
   // subclass's destructor calls stopServing() first, before what that
   // thread may use goes.
   ServiceLoop& loop() { return loop_; }
+  // From now on the compositor tells when a window is activated; before
+  // serve().
+  void watchWindows() { schedule_.watchWindows(); }
+  // A window was activated at `at`; on the desktop's thread.
+  void windowActivated(ServiceLoop::Clock::time_point at) { schedule_.windowActivated(at); }
 
  private:
   void onInputReadable();

@@ -1,5 +1,7 @@
 #include "wayland_gesture_schedule.h"
 
+#include <algorithm>
+
 namespace desktop {
 
 void WaylandGestureSchedule::addRightClick() {
@@ -12,6 +14,12 @@ void WaylandGestureSchedule::addKey(std::uint32_t evdevCode, bool isEnter) {
   queue_.push_back({{Event::Kind::Key, evdevCode}, isEnter});
 }
 
+void WaylandGestureSchedule::windowActivated(Clock::time_point at) {
+  if (!awaitingItemWindow_ || !notBefore_) return;
+  awaitingItemWindow_ = false;
+  notBefore_ = std::min(*notBefore_, at + pacing_.afterActivation);
+}
+
 std::optional<WaylandGestureSchedule::Clock::time_point> WaylandGestureSchedule::advance(
     Clock::time_point now, const Send& send) {
   while (!queue_.empty()) {
@@ -20,6 +28,7 @@ std::optional<WaylandGestureSchedule::Clock::time_point> WaylandGestureSchedule:
     queue_.pop_front();
     send(next.event);
     notBefore_.reset();
+    awaitingItemWindow_ = false;
     if (next.event.kind == Event::Kind::RightPress) {
       notBefore_ = now + pacing_.hold;
     } else if (next.event.kind == Event::Kind::RightRelease) {
@@ -27,7 +36,8 @@ std::optional<WaylandGestureSchedule::Clock::time_point> WaylandGestureSchedule:
       notBefore_ = now + pacing_.afterClick;
     } else if (next.isEnter && menuMayBeOpen_) {
       menuMayBeOpen_ = false;
-      notBefore_ = now + pacing_.afterItem;
+      notBefore_ = now + (watchesWindows_ ? pacing_.afterItemWatched : pacing_.afterItem);
+      awaitingItemWindow_ = watchesWindows_;
     }
   }
   // The last wait still holds for what comes next: a gesture queued at

@@ -6,6 +6,9 @@
 // (menus open on the press, so the keys come that much later after it);
 // after the release, for the menu; after the Enter that runs the menu's
 // item, for the dialog the item opens. Every other key goes on at once.
+// Where the compositor tells when a window is activated (KWin, through a
+// script), the wait after the item lasts until the window it opened has the
+// focus, and a little more, up to a longer bound.
 // No Wayland here: the services send what this hands out, and the unit
 // tests drive it with made-up times.
 #pragma once
@@ -23,6 +26,11 @@ struct WaylandPacing {
   Duration hold = std::chrono::milliseconds(60);
   Duration afterClick = std::chrono::milliseconds(60);
   Duration afterItem = std::chrono::milliseconds(150);
+  // Where window activations are seen: the bound after the item, and the
+  // wait after the activation of the window it opened (its toolkit hands
+  // the focus on to the dialog's button meanwhile).
+  Duration afterItemWatched = std::chrono::milliseconds(500);
+  Duration afterActivation = std::chrono::milliseconds(30);
 };
 
 class WaylandGestureSchedule {
@@ -44,6 +52,12 @@ class WaylandGestureSchedule {
   // isEnter: the key may run a menu's item.
   void addKey(std::uint32_t evdevCode, bool isEnter);
 
+  // From now on window activations are told (windowActivated).
+  void watchWindows() { watchesWindows_ = true; }
+  // A window was activated at `at`: the window the item opened, if the wait
+  // after an item is under way.
+  void windowActivated(Clock::time_point at);
+
   // Sends every event that is due at `now`, in order; returns when the next
   // one is due, or nothing when all are out.
   std::optional<Clock::time_point> advance(Clock::time_point now, const Send& send);
@@ -59,6 +73,8 @@ class WaylandGestureSchedule {
   std::deque<Queued> queue_;
   std::optional<Clock::time_point> notBefore_;  // the latest wait's end
   bool menuMayBeOpen_ = false;                  // a click went out, no Enter since
+  bool watchesWindows_ = false;
+  bool awaitingItemWindow_ = false;  // the wait after an item, nothing activated yet
 };
 
 }  // namespace desktop

@@ -135,4 +135,50 @@ TEST(WaylandGestureSchedule, AClickThatEndsTheQueueStillHoldsWhatComesNext) {
   EXPECT_EQ(run.sent.size(), 4u);
 }
 
+TEST(WaylandGestureSchedule, WhereActivationsAreSeenTheDialogsFocusEndsTheWaitAfterTheItem) {
+  // Held 30 ms, 40 ms for the menu; after the item up to 500 ms, or 30 ms
+  // after a window's activation.
+  struct Case {
+    const char* what;
+    std::optional<milliseconds> activated;  // from the schedule's start
+    milliseconds lastEnter;
+  };
+  const Case cases[] = {
+      {"the dialog has the focus 40 ms after the item", milliseconds(110), milliseconds(140)},
+      {"no window comes: the bound", std::nullopt, milliseconds(570)},
+      {"an activation before the item's Enter is the click's", milliseconds(50),
+       milliseconds(570)},
+      {"an activation past the bound changes nothing", milliseconds(600), milliseconds(570)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScheduleRun run;
+    run.schedule.watchWindows();
+    run.addGesture();
+    run.at(milliseconds(0));
+    if (c.activated && *c.activated < milliseconds(70)) {
+      run.schedule.windowActivated(run.start + *c.activated);
+    }
+    run.at(milliseconds(30));
+    // Right, Up and the item's Enter at 70 ms.
+    EXPECT_EQ(run.at(milliseconds(70)), run.start + milliseconds(570));
+    EXPECT_EQ(run.sent.size(), 6u);
+    if (c.activated && *c.activated >= milliseconds(70)) {
+      run.schedule.windowActivated(run.start + *c.activated);
+    }
+    EXPECT_EQ(run.at(milliseconds(70)), run.start + c.lastEnter);
+    EXPECT_EQ(run.at(c.lastEnter), std::nullopt);
+    EXPECT_EQ(run.sent.size(), 7u);
+  }
+}
+
+TEST(WaylandGestureSchedule, AnActivationWithNoItemUnderWayChangesNothing) {
+  ScheduleRun run;
+  run.schedule.watchWindows();
+  run.schedule.addKey(kEnter, true);
+  run.schedule.windowActivated(run.start);
+  EXPECT_EQ(run.at(milliseconds(0)), std::nullopt);
+  EXPECT_EQ(run.sent, std::vector<Event>{key(kEnter)});
+}
+
 }  // namespace

@@ -29,14 +29,18 @@ class RecordedGestures:
 
     def record(self, recorder):
         self.events = []
+        self.dialog_events = []  # those of them that the recorder's dialog got
         self.events_changed = threading.Condition()
         self.recorder_lines = processes.Lines(recorder.stdout, self._on_recorder_line)
 
     def _on_recorder_line(self, line):
         words = line.split()
         if words and words[0] in ("button", "key"):
+            event = (words[0], int(words[1]), words[2], int(words[3]))
             with self.events_changed:
-                self.events.append((words[0], int(words[1]), words[2], int(words[3])))
+                self.events.append(event)
+                if words[4:] == ["dialog"]:
+                    self.dialog_events.append(event)
                 self.events_changed.notify_all()
         return True
 

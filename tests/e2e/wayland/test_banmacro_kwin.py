@@ -9,7 +9,7 @@ import unittest
 from editor_text import EditorText
 from harness import processes
 from kwin_session import KwinSession, unavailable
-from recorded_gestures import F1, F2, F5, RecordedGestures
+from recorded_gestures import F1, F2, F5, MS, RecordedGestures
 from second_start import SecondStart
 from sway_session import InputSender
 
@@ -37,6 +37,7 @@ workspace.clientList().forEach(function (c) {
 
 class KwinTestCase(RecordedGestures, unittest.TestCase):
     allowed = True  # the program's desktop file lets it have KWin's fake input
+    recorder_arguments = ()
 
     def setUp(self):
         why = unavailable()
@@ -48,7 +49,7 @@ class KwinTestCase(RecordedGestures, unittest.TestCase):
         if self.allowed:
             self.session.allow(BANMACRO)
         self.session.start()
-        self.recorder = self.session.spawn([RECORDER])
+        self.recorder = self.session.spawn([RECORDER, *self.recorder_arguments])
         self.record(self.recorder)
         self.session.wait_for_window("banmacro-recorder")
         self.sender = InputSender(self.session, SENDER)
@@ -83,6 +84,27 @@ class GestureTest(KwinTestCase):
         # F5's press was kglobalaccel's.
         self.sender.press(F5)
         self.assert_one_paced_gesture()
+
+
+class SlowDialogTest(KwinTestCase):
+    # The item's window comes 300 ms after its Enter: past the fixed wait
+    # other compositors get, within the bound of a watched one.
+    recorder_arguments = ("--dialog-ms", "300")
+
+    def test_the_last_enter_waits_for_the_dialog_a_kwin_script_sees(self):
+        self.assertFalse(any("not watched" in line for line in self.stderr_lines),
+                         self.stderr_lines)
+        self.sender.press(F5)
+        self.wait_for_gestures(1, 10)
+        time.sleep(0.3)
+        # The dialog took the focus and the last Enter, and only it.
+        self.assertEqual([(k, c, s) for k, c, s, _ in self.dialog_events],
+                         [("key", 28, "pressed"), ("key", 28, "released")])
+        events = self.gesture_events()
+        first_enter, last_enter = events[6][3], events[8][3]
+        self.assertGreaterEqual(last_enter - first_enter, 300 * MS)
+        # Soon after the dialog has the focus, not at the 500 ms bound.
+        self.assertLess(last_enter - first_enter, 450 * MS)
 
 
 class AutomaticModeTest(KwinTestCase):

@@ -13,10 +13,18 @@
 //   pointer-enter <x> <y> | pointer-leave | keyboard-enter | keyboard-leave
 //   button <code> pressed|released <monotonic_ns>
 //       code: the Linux input code (273 is the right button)
-//   key <code> pressed|released <monotonic_ns>
-//       code: the Linux input code (106 Right, 103 Up, 28 Enter)
+//   key <code> pressed|released <monotonic_ns> [dialog]
+//       code: the Linux input code (106 Right, 103 Up, 28 Enter); "dialog"
+//       when the dialog window (below) has the keyboard
+//   dialog-ready
+//       the dialog window is drawn
+//
+// With --dialog-ms N, a second toplevel (app_id "banmacro-recorder-dialog"),
+// the dialog a menu's item would open, maps N ms after the first Enter's
+// press.
 //
 // Runs until killed. Uses the display named by WAYLAND_DISPLAY.
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -25,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "xdg-shell-client-protocol.h"
@@ -43,23 +52,35 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
+struct Window {
+  wl_shm* shm = nullptr;
+  wl_surface* surface = nullptr;
+  wl_buffer* buffer = nullptr;
+  int width = 640;
+  int height = 480;
+  const char* readyLine = "ready";  // said once drawn, with the size unless a dialog
+  bool sayReadySize = true;
+};
+
 struct Recorder {
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
   wl_seat* seat = nullptr;
   xdg_wm_base* wmBase = nullptr;
-  wl_surface* surface = nullptr;
-  wl_buffer* buffer = nullptr;
   wl_pointer* pointer = nullptr;
   wl_keyboard* keyboard = nullptr;
-  int width = 640;
-  int height = 480;
+  Window main;
+  Window dialog;
+  wl_surface* keyboardFocus = nullptr;
+  long long dialogMs = -1;  // -1: no dialog
+  long long dialogDueNs = 0;
+  bool dialogShown = false;
 };
 
 const char* stateName(std::uint32_t state) { return state != 0 ? "pressed" : "released"; }
 
 // A white buffer of the window's size, in shared memory.
-void draw(Recorder& r) {
+void draw(Window& r) {
   const int stride = r.width * 4;
   const int size = stride * r.height;
   const int fd = memfd_create("recorder", MFD_CLOEXEC);
@@ -105,14 +126,25 @@ constexpr wl_pointer_listener kPointerListener = {
 void keyboardKeymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) {
   close(fd);
 }
-void keyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+void keyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+  static_cast<Recorder*>(data)->keyboardFocus = surface;
   say("keyboard-enter");
 }
-void keyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) { say("keyboard-leave"); }
-void keyboardKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+void keyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+  static_cast<Recorder*>(data)->keyboardFocus = nullptr;
+  say("keyboard-leave");
+}
+void keyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
                  std::uint32_t state) {
-  std::printf("key %u %s %lld\n", key, stateName(state), monotonicNs());
+  auto& r = *static_cast<Recorder*>(data);
+  constexpr std::uint32_t kEnter = 28;
+  const long long now = monotonicNs();
+  const bool atDialog = r.dialog.surface != nullptr && r.keyboardFocus == r.dialog.surface;
+  std::printf("key %u %s %lld%s\n", key, stateName(state), now, atDialog ? " dialog" : "");
   std::fflush(stdout);
+  if (key == kEnter && state != 0 && r.dialogMs >= 0 && r.dialogDueNs == 0) {
+    r.dialogDueNs = now + r.dialogMs * 1000000LL;
+  }
 }
 void keyboardModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
                        std::uint32_t, std::uint32_t) {}
@@ -138,17 +170,21 @@ void ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(bas
 constexpr xdg_wm_base_listener kWmBaseListener = {ping};
 
 void surfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
-  auto& r = *static_cast<Recorder*>(data);
+  auto& w = *static_cast<Window*>(data);
   xdg_surface_ack_configure(surface, serial);
-  draw(r);
-  std::printf("ready %d %d\n", r.width, r.height);
+  draw(w);
+  if (w.sayReadySize) {
+    std::printf("%s %d %d\n", w.readyLine, w.width, w.height);
+  } else {
+    std::printf("%s\n", w.readyLine);
+  }
   std::fflush(stdout);
 }
 constexpr xdg_surface_listener kSurfaceListener = {surfaceConfigure};
 
 void toplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
                        wl_array*) {
-  auto& r = *static_cast<Recorder*>(data);
+  auto& r = *static_cast<Window*>(data);
   if (width > 0) r.width = width;
   if (height > 0) r.height = height;
 }
@@ -179,15 +215,46 @@ void global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 void globalRemove(void*, wl_registry*, std::uint32_t) {}
 constexpr wl_registry_listener kRegistryListener = {global, globalRemove};
 
+// Maps one toplevel of this app id and title into w.
+void openToplevel(Recorder& r, Window& w, const char* appId, const char* title) {
+  w.shm = r.shm;
+  w.surface = wl_compositor_create_surface(r.compositor);
+  xdg_surface* const shellSurface = xdg_wm_base_get_xdg_surface(r.wmBase, w.surface);
+  xdg_surface_add_listener(shellSurface, &kSurfaceListener, &w);
+  xdg_toplevel* const toplevel = xdg_surface_get_toplevel(shellSurface);
+  xdg_toplevel_add_listener(toplevel, &kToplevelListener, &w);
+  xdg_toplevel_set_app_id(toplevel, appId);
+  xdg_toplevel_set_title(toplevel, title);
+  wl_surface_commit(w.surface);
+}
+
+// Milliseconds until the dialog is due, for poll: -1 when none is.
+int msUntilDialog(const Recorder& r) {
+  if (r.dialogDueNs == 0 || r.dialogShown) return -1;
+  const long long left = (r.dialogDueNs - monotonicNs()) / 1000000LL;
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void openDialogWhenDue(Recorder& r) {
+  if (r.dialogDueNs == 0 || r.dialogShown || monotonicNs() < r.dialogDueNs) return;
+  r.dialogShown = true;
+  r.dialog.width = 300;
+  r.dialog.height = 200;
+  r.dialog.readyLine = "dialog-ready";
+  r.dialog.sayReadySize = false;
+  openToplevel(r, r.dialog, "banmacro-recorder-dialog", "dialog");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  Recorder r;
+  if (argc == 3 && std::string_view(argv[1]) == "--dialog-ms") r.dialogMs = std::stoll(argv[2]);
   wl_display* const display = wl_display_connect(nullptr);
   if (display == nullptr) {
     std::fputs("wayland_input_recorder: cannot connect to the Wayland display\n", stderr);
     return 1;
   }
-  Recorder r;
   wl_registry* const registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, &r);
   wl_display_roundtrip(display);
@@ -195,15 +262,20 @@ int main() {
     std::fputs("wayland_input_recorder: the compositor lacks a global this needs\n", stderr);
     return 1;
   }
-  r.surface = wl_compositor_create_surface(r.compositor);
-  xdg_surface* const shellSurface = xdg_wm_base_get_xdg_surface(r.wmBase, r.surface);
-  xdg_surface_add_listener(shellSurface, &kSurfaceListener, &r);
-  xdg_toplevel* const toplevel = xdg_surface_get_toplevel(shellSurface);
-  xdg_toplevel_add_listener(toplevel, &kToplevelListener, &r);
-  xdg_toplevel_set_app_id(toplevel, "banmacro-recorder");
-  xdg_toplevel_set_title(toplevel, "recorder");
-  wl_surface_commit(r.surface);
-  while (wl_display_dispatch(display) >= 0) {
+  openToplevel(r, r.main, "banmacro-recorder", "recorder");
+  // Dispatches with a timeout, so that the dialog maps when it is due.
+  while (true) {
+    while (wl_display_prepare_read(display) != 0) {
+      if (wl_display_dispatch_pending(display) < 0) return 0;
+    }
+    wl_display_flush(display);
+    pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&readable, 1, msUntilDialog(r)) > 0) {
+      if (wl_display_read_events(display) < 0) return 0;
+    } else {
+      wl_display_cancel_read(display);
+    }
+    if (wl_display_dispatch_pending(display) < 0) return 0;
+    openDialogWhenDue(r);
   }
-  return 0;
 }
