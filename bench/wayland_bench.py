@@ -47,11 +47,11 @@ class Recording(RecordedGestures):
                 if not (event[0] == "key" and event[1] in (F5, LEFT_SHIFT))]
 
 
-def start_sway(build):
+def start_sway(build, recorder_arguments):
     session = SwaySession()
     session.start()
     recording = Recording()
-    recording.record(session.spawn([build.recorder]))
+    recording.record(session.spawn([build.recorder, *recorder_arguments]))
     session.wait_for_window("banmacro-recorder")
     sender = InputSender(session, build.sender)
     processes.Lines(session.spawn([build.program]).stderr)
@@ -62,13 +62,13 @@ def start_sway(build):
     return session, recording, sender
 
 
-def start_kwin(build):
+def start_kwin(build, recorder_arguments):
     session = KwinSession()
     session.allow(build.sender)
     session.allow(build.program)
     session.start()
     recording = Recording()
-    recording.record(session.spawn([build.recorder]))
+    recording.record(session.spawn([build.recorder, *recorder_arguments]))
     session.wait_for_window("banmacro-recorder")
     sender = InputSender(session, build.sender)
     processes.Lines(session.spawn([build.program]).stderr)
@@ -78,14 +78,14 @@ def start_kwin(build):
     return session, recording, sender
 
 
-def start_gnome(build):
+def start_gnome(build, recorder_arguments):
     session = GnomeSession()
     session.start()
     sender = InputSender(session, build.sender)
     sender.send("nudge")
     sender.press(LEFT_SHIFT)
     recording = Recording()
-    recording.record(session.spawn([build.recorder]))
+    recording.record(session.spawn([build.recorder, *recorder_arguments]))
     session.wait_for_window("banmacro-recorder")
     processes.Lines(session.spawn([build.program]).stderr)
     session.wait_for_window("banmacro")
@@ -95,14 +95,19 @@ def start_gnome(build):
     return session, recording, sender
 
 
+DIALOG_MS = (0, 300)
+
 COMPOSITORS = [("sway 1.7", start_sway), ("KWin 5.27", start_kwin),
                ("GNOME Shell 43", start_gnome)]
 
 
-def measure(start, build, presses):
-    """F5 to the first and to the last event of each gesture, in ms."""
-    session, recording, sender = start(build)
-    first, last, lost = [], [], 0
+def measure(start, build, presses, dialog_ms=None):
+    """F5 to the first and to the last event of each gesture, in ms, how
+    many gestures did not come whole, and with a dialog dialog_ms after the
+    item, how many last Enters missed it."""
+    arguments = () if dialog_ms is None else ("--dialog-ms", str(dialog_ms))
+    session, recording, sender = start(build, arguments)
+    first, last, lost, missed = [], [], 0, 0
     try:
         for _ in range(presses):
             before = len(recording.gesture_events())
@@ -116,10 +121,12 @@ def measure(start, build, presses):
             events = recording.gesture_events()[before:whole]
             first.append((events[0][3] - pressed) / MS)
             last.append((events[-1][3] - pressed) / MS)
-            time.sleep(0.2)
+            if dialog_ms is not None and events[-1] not in recording.dialog_events:
+                missed += 1
+            time.sleep(0.2 if dialog_ms is None else 0.6)
     finally:
         session.close()
-    return first, last, lost
+    return first, last, lost, missed
 
 
 def x11_figures(presses):
@@ -150,6 +157,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
     parser.add_argument("--presses", type=int, default=30)
+    parser.add_argument("--dialog-presses", type=int, default=10)
     parser.add_argument("--results", default=os.path.join(HERE, "WAYLAND_RESULTS.md"))
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -166,13 +174,17 @@ def main():
     load = os.getloadavg()
     rows = []
     for name, start in COMPOSITORS:
-        first, last, lost = measure(start, Build, args.presses)
-        rows.append((name, summary(first), summary(last), f"{lost} of {args.presses}"))
-        print(f"{name}: F5 to the click {rows[-1][1]} ms, to the last event {rows[-1][2]} ms, "
-              f"lost {rows[-1][3]}")
+        first, last, lost, _ = measure(start, Build, args.presses)
+        row = [name, summary(first), summary(last), f"{lost} of {args.presses}"]
+        for dialog_ms in DIALOG_MS:
+            _, last, lost, missed = measure(start, Build, args.dialog_presses, dialog_ms)
+            row.append(f"{summary(last)}; {missed} of {args.dialog_presses - lost} missed")
+        rows.append(row)
+        print(" | ".join(row))
     x11 = x11_figures(args.presses)
-    rows.append(("X11 (Xvfb, run_bench.py --latency)", f"{x11['first']:.1f} (median)",
-                 f"{x11['last']:.1f} (median)", "see run_bench.py"))
+    rows.append(["X11 (Xvfb, run_bench.py --latency)", f"{x11['first']:.1f} (median)",
+                 f"{x11['last']:.1f} (median)", "see run_bench.py"] +
+                ["n/a (bench/RESULTS.md: the dialog figure)"] * len(DIALOG_MS))
 
     with open(args.results, "w") as out:
         out.write("# Wayland benchmark results\n\n")
@@ -181,12 +193,19 @@ def main():
                   f"recording window; load average at the start "
                   f"{load[0]:.2f} {load[1]:.2f} {load[2]:.2f}. One run: compare within it.\n\n")
         out.write("| desktop | F5 to the click (right button down), ms | F5 to the last event "
-                  "(second Enter up), ms | presses with no whole gesture in 5 s |\n")
-        out.write("|---|---|---|---|\n")
+                  "(second Enter up), ms | presses with no whole gesture in 5 s" +
+                  "".join(f" | dialog {ms} ms after the item's Enter: F5 to the last Enter "
+                          f"(ms), last Enters that missed the dialog" for ms in DIALOG_MS) +
+                  " |\n")
+        out.write("|---|---|---|---" + "|---" * len(DIALOG_MS) + "|\n")
         for row in rows:
             out.write("| " + " | ".join(row) + " |\n")
-        out.write("\nOn Wayland the last event comes after the fixed waits (60 ms hold, 60 ms "
-                  "after the release, 150 ms after the item's Enter: 270 ms); on X11 the "
+        out.write("\nOn Wayland the last event comes after the waits (60 ms hold, 60 ms "
+                  "after the release, 150 ms after the item's Enter: 270 ms; on KWin, after "
+                  "the item's Enter, until a window is activated and 30 ms more, at most "
+                  "500 ms: 620 ms at a window that opens nothing). The dialog columns use "
+                  f"the recording window's own dialog (--dialog-ms), {args.dialog_presses} "
+                  "presses each, 0.6 s apart; it closes on the last Enter. On X11 the "
                   "recording window shows it has no menu, and the gesture ends after a 25 ms "
                   "quiet wait. On GNOME a hotkey is a custom shortcut whose command "
                   "(`gdbus call ... Press F5`) GNOME's settings daemon starts, which hands "

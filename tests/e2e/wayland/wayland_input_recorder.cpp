@@ -20,8 +20,9 @@
 //       the dialog window is drawn
 //
 // With --dialog-ms N, a second toplevel (app_id "banmacro-recorder-dialog"),
-// the dialog a menu's item would open, maps N ms after the first Enter's
-// press.
+// the dialog a menu's item would open, maps N ms after an Enter's press at
+// the main window, and closes on the release of an Enter it gets, saying
+// "dialog-closed"; the next Enter at the main window opens it again.
 //
 // Runs until killed. Uses the display named by WAYLAND_DISPLAY.
 #include <poll.h>
@@ -55,6 +56,8 @@ void say(const char* line) {
 struct Window {
   wl_shm* shm = nullptr;
   wl_surface* surface = nullptr;
+  xdg_surface* shellSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
   wl_buffer* buffer = nullptr;
   int width = 640;
   int height = 480;
@@ -134,6 +137,19 @@ void keyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
   static_cast<Recorder*>(data)->keyboardFocus = nullptr;
   say("keyboard-leave");
 }
+void closeDialog(Recorder& r) {
+  Window& w = r.dialog;
+  xdg_toplevel_destroy(w.toplevel);
+  xdg_surface_destroy(w.shellSurface);
+  wl_surface_destroy(w.surface);
+  if (w.buffer != nullptr) wl_buffer_destroy(w.buffer);
+  w = Window{};
+  r.keyboardFocus = nullptr;
+  r.dialogDueNs = 0;
+  r.dialogShown = false;
+  say("dialog-closed");
+}
+
 void keyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
                  std::uint32_t state) {
   auto& r = *static_cast<Recorder*>(data);
@@ -142,9 +158,10 @@ void keyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
   const bool atDialog = r.dialog.surface != nullptr && r.keyboardFocus == r.dialog.surface;
   std::printf("key %u %s %lld%s\n", key, stateName(state), now, atDialog ? " dialog" : "");
   std::fflush(stdout);
-  if (key == kEnter && state != 0 && r.dialogMs >= 0 && r.dialogDueNs == 0) {
+  if (key == kEnter && state != 0 && !atDialog && r.dialogMs >= 0 && r.dialogDueNs == 0) {
     r.dialogDueNs = now + r.dialogMs * 1000000LL;
   }
+  if (key == kEnter && state == 0 && atDialog) closeDialog(r);
 }
 void keyboardModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
                        std::uint32_t, std::uint32_t) {}
@@ -219,12 +236,12 @@ constexpr wl_registry_listener kRegistryListener = {global, globalRemove};
 void openToplevel(Recorder& r, Window& w, const char* appId, const char* title) {
   w.shm = r.shm;
   w.surface = wl_compositor_create_surface(r.compositor);
-  xdg_surface* const shellSurface = xdg_wm_base_get_xdg_surface(r.wmBase, w.surface);
-  xdg_surface_add_listener(shellSurface, &kSurfaceListener, &w);
-  xdg_toplevel* const toplevel = xdg_surface_get_toplevel(shellSurface);
-  xdg_toplevel_add_listener(toplevel, &kToplevelListener, &w);
-  xdg_toplevel_set_app_id(toplevel, appId);
-  xdg_toplevel_set_title(toplevel, title);
+  w.shellSurface = xdg_wm_base_get_xdg_surface(r.wmBase, w.surface);
+  xdg_surface_add_listener(w.shellSurface, &kSurfaceListener, &w);
+  w.toplevel = xdg_surface_get_toplevel(w.shellSurface);
+  xdg_toplevel_add_listener(w.toplevel, &kToplevelListener, &w);
+  xdg_toplevel_set_app_id(w.toplevel, appId);
+  xdg_toplevel_set_title(w.toplevel, title);
   wl_surface_commit(w.surface);
 }
 
