@@ -146,8 +146,7 @@ TEST(WaylandGestureSchedule, WhereActivationsAreSeenTheDialogsFocusEndsTheWaitAf
   const Case cases[] = {
       {"the dialog has the focus 40 ms after the item", milliseconds(110), milliseconds(140)},
       {"no window comes: the bound", std::nullopt, milliseconds(570)},
-      {"an activation before the item's Enter is the click's", milliseconds(50),
-       milliseconds(570)},
+      {"an activation before the item's Enter is the click's", milliseconds(50), milliseconds(570)},
       {"an activation past the bound changes nothing", milliseconds(600), milliseconds(570)},
   };
   for (const Case& c : cases) {
