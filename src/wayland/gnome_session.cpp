@@ -1,27 +1,16 @@
 #include "gnome_session.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QtGlobal>
 
 #include <glib.h>
 
+#include "desktop_session.h"
 #include "gnome_custom_shortcuts.h"
 #include "mutter_remote_input.h"
 #include "x11_warning.h"
 
 namespace desktop {
 namespace {
-
-bool isGnomeSession(const QDBusConnection& bus) {
-  const QStringList desktops =
-      qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-  if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) return true;
-  return bus.interface() != nullptr &&
-         bus.interface()
-             ->isServiceRegistered(QStringLiteral("org.gnome.Mutter.RemoteDesktop"))
-             .value();
-}
 
 // GLib's gdbus, quoted as GNOME's settings daemon parses a command; empty
 // when it is not on the PATH.
@@ -44,7 +33,8 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
     why = "no session bus";
     return nullptr;
   }
-  if (!isGnomeSession(bus)) {
+  if (!isDesktopSession(bus, QStringLiteral("GNOME"),
+                        QStringLiteral("org.gnome.Mutter.RemoteDesktop"))) {
     why = "not a GNOME session";
     return nullptr;
   }
@@ -57,10 +47,7 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
   if (!shortcuts) return nullptr;
   // GNOME's settings daemon runs the custom shortcuts; a session without it
   // (a bare gnome-shell) has them in its settings and does nothing on them.
-  if (bus.interface() != nullptr &&
-      !bus.interface()
-           ->isServiceRegistered(QStringLiteral("org.gnome.SettingsDaemon.MediaKeys"))
-           .value()) {
+  if (!busHasName(bus, QStringLiteral("org.gnome.SettingsDaemon.MediaKeys"))) {
     warn(
         "GNOME's media keys daemon (gsd-media-keys) is not running: F1, F2 and F5 do nothing "
         "until it runs");

@@ -1,26 +1,14 @@
 #include "kwin_session.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QtGlobal>
 
+#include "desktop_session.h"
 #include "kglobalaccel_names.h"
 #include "kwin_fake_input.h"
 #include "x11_warning.h"
 
 namespace desktop {
-namespace {
-
-bool isKdeSession(const QDBusConnection& bus) {
-  const QStringList desktops =
-      qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-  if (desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive)) return true;
-  return bus.interface() != nullptr &&
-         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
-}
-
-}  // namespace
 
 std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
                                                         std::string& inputRefused) {
@@ -29,7 +17,7 @@ std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
     why = "no session bus";
     return nullptr;
   }
-  if (!isKdeSession(bus)) {
+  if (!isDesktopSession(bus, QStringLiteral("KDE"), QStringLiteral("org.kde.KWin"))) {
     why = "not a KDE session";
     return nullptr;
   }
