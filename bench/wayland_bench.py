@@ -47,15 +47,21 @@ class Recording(RecordedGestures):
                 if not (event[0] == "key" and event[1] in (F5, LEFT_SHIFT))]
 
 
-def start_sway(build, recorder_arguments):
-    session = SwaySession()
-    session.start()
+def recorder_and_program(session, build, recorder_arguments):
+    """The recording window, then the program, each once its window is up."""
     recording = Recording()
     recording.record(session.spawn([build.recorder, *recorder_arguments]))
     session.wait_for_window("banmacro-recorder")
-    sender = InputSender(session, build.sender)
     processes.Lines(session.spawn([build.program]).stderr)
     session.wait_for_window("banmacro")
+    return recording
+
+
+def start_sway(build, recorder_arguments):
+    session = SwaySession()
+    session.start()
+    sender = InputSender(session, build.sender)
+    recording = recorder_and_program(session, build, recorder_arguments)
     session.command('[app_id="banmacro-recorder"] focus')
     session.command("seat seat0 cursor set 1100 650")
     sender.send("sync")
@@ -67,12 +73,8 @@ def start_kwin(build, recorder_arguments):
     session.allow(build.sender)
     session.allow(build.program)
     session.start()
-    recording = Recording()
-    recording.record(session.spawn([build.recorder, *recorder_arguments]))
-    session.wait_for_window("banmacro-recorder")
     sender = InputSender(session, build.sender)
-    processes.Lines(session.spawn([build.program]).stderr)
-    session.wait_for_window("banmacro")
+    recording = recorder_and_program(session, build, recorder_arguments)
     session.run_script(ARRANGE.replace("TARGET", "banmacro-recorder"))
     sender.send("sync")
     return session, recording, sender
@@ -81,14 +83,11 @@ def start_kwin(build, recorder_arguments):
 def start_gnome(build, recorder_arguments):
     session = GnomeSession()
     session.start()
+    # Before any window: a headless shell has no input devices until then.
     sender = InputSender(session, build.sender)
     sender.send("nudge")
     sender.press(LEFT_SHIFT)
-    recording = Recording()
-    recording.record(session.spawn([build.recorder, *recorder_arguments]))
-    session.wait_for_window("banmacro-recorder")
-    processes.Lines(session.spawn([build.program]).stderr)
-    session.wait_for_window("banmacro")
+    recording = recorder_and_program(session, build, recorder_arguments)
     session.wait_for_grabs((59, 60, F5))
     session.arrange("banmacro-recorder", sender)
     time.sleep(0.5)

@@ -11,7 +11,7 @@ import time
 from harness import processes
 from sway_session import InputSender
 
-ESCAPE, KEY_X, KEY_S = 1, 45, 31
+ESCAPE, KEY_X, KEY_S, LEFT_CONTROL, F5 = 1, 45, 31, 29, 63
 TEXT = "hello world\nsecond line\n"
 
 
@@ -20,7 +20,13 @@ class EditorText:
     and self.sender the person's keyboard."""
 
     def hold_control(self, held):
-        raise NotImplementedError
+        # KWin and GNOME derive the modifiers from the keys held down.
+        self.sender.send(("down " if held else "up ") + str(LEFT_CONTROL))
+
+    def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
+        self.sender.press(F5)
+        time.sleep(1.5)  # the whole gesture and more
+        self.assert_the_text_left_alone()
 
     def start_editor_and_program(self, sender, program, owner=None):
         """In self.session: the editor on its file (owned by owner, a

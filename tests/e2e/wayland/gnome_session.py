@@ -11,7 +11,6 @@ program itself uses nothing of it.
 import json
 import os
 import re
-import subprocess
 import time
 
 import private_session
@@ -64,7 +63,7 @@ def unavailable():
     return why
 
 
-class GnomeSession(private_session.PrivateSession):
+class GnomeSession(private_session.BusSession):
     """Start with start(); end with close()."""
 
     def __init__(self):
@@ -84,17 +83,8 @@ class GnomeSession(private_session.PrivateSession):
         """media_keys: start GNOME's media keys daemon, as a session does."""
         self.launch(NAMESPACE_SCRIPT, {"EXTENSION": EXTENSION})
 
-        def ready():
-            bus = os.path.join(self.runtime, "bus")
-            x_displays = self.x_displays()
-            if not (os.path.exists(bus) and x_displays and
-                    os.path.exists(os.path.join(self.runtime, self.wayland_display))):
-                return False
-            with open(bus) as address:
-                self.bus = address.read().strip()
-            self.x_display = ":" + x_displays[0][1:]
-            return self._evaluates()
-        self.wait_until_up(ready, 60, "gnome-shell")
+        self.wait_until_up(lambda: self.bus_and_displays_up() and self._evaluates(), 60,
+                           "gnome-shell")
         self.wait_until_up(lambda: self.eval("Main.layoutManager._startingUp || "
                                              "Main.overview.visible ? (Main.overview.hide(), "
                                              "false) : Main.modalCount == 0"),
@@ -104,14 +94,8 @@ class GnomeSession(private_session.PrivateSession):
         self.media_keys = self.spawn([MEDIA_KEYS])
         processes.Lines(self.media_keys.stdout)
         processes.Lines(self.media_keys.stderr)
-        self.wait_until_up(lambda: self._has_name("org.gnome.SettingsDaemon.MediaKeys"), 30,
+        self.wait_until_up(lambda: self.has_name("org.gnome.SettingsDaemon.MediaKeys"), 30,
                            "gsd-media-keys")
-
-    def _has_name(self, name):
-        reply = self.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o",
-                          "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.NameHasOwner",
-                          name])
-        return reply.strip() == "(true,)"
 
     def grabbed(self, code):
         """Whether a key (a Linux input code) with no modifier is some
@@ -147,22 +131,13 @@ class GnomeSession(private_session.PrivateSession):
                 "XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
                 "LANG": "C.UTF-8"}
 
-    def run(self, argv):
-        """A command in the session, to its end; its output."""
-        env = self.environment()
-        command = self.enter() + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + argv
-        run = subprocess.run(command, capture_output=True, text=True, timeout=15)
-        if run.returncode != 0:
-            raise RuntimeError(f"{argv}: {run.stderr}")
-        return run.stdout
-
     def gsettings(self, *arguments):
         return self.run(["gsettings"] + list(arguments)).strip()
 
     def eval(self, script):
         """A script in the shell; its result, decoded."""
-        reply = self.run(["gdbus", "call", "--session", "-d", "org.gnome.Shell", "-o",
-                          "/org/gnome/Shell", "-m", "org.gnome.Shell.Eval", script])
+        reply = self.gdbus("call", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
+                           "org.gnome.Shell.Eval", script)
         # (true, 'json') or (false, 'why'), quoted as GVariant text
         ok, _, text = reply.strip()[1:-1].partition(", ")
         text = re.sub(r"\\(.)", r"\1", text.strip()[1:-1])

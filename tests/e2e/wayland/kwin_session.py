@@ -9,7 +9,6 @@ XDG_DATA_HOME, allows it: allow() writes one.
 
 import os
 import shutil
-import subprocess
 import time
 
 import private_session
@@ -29,7 +28,7 @@ def unavailable():
     return private_session.unavailable(("kwin_wayland", "dbus-run-session", "gdbus"))
 
 
-class KwinSession(private_session.PrivateSession):
+class KwinSession(private_session.BusSession):
     """Start with start(); end with close()."""
 
     def __init__(self):
@@ -52,22 +51,8 @@ class KwinSession(private_session.PrivateSession):
     def start(self):
         self.launch(NAMESPACE_SCRIPT, {})
 
-        def ready():
-            bus = os.path.join(self.runtime, "bus")
-            x_displays = self.x_displays()
-            if not (os.path.exists(bus) and x_displays and
-                    os.path.exists(os.path.join(self.runtime, self.wayland_display))):
-                return False
-            with open(bus) as address:
-                self.bus = address.read().strip()
-            self.x_display = ":" + x_displays[0][1:]
-            return self._has_name("org.kde.kglobalaccel")
-        self.wait_until_up(ready, 30, "kwin")
-
-    def _has_name(self, name):
-        reply = self.gdbus("call", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
-                           "-m", "org.freedesktop.DBus.NameHasOwner", name, check=False)
-        return reply.strip() == "(true,)"
+        self.wait_until_up(lambda: (self.bus_and_displays_up() and
+                                    self.has_name("org.kde.kglobalaccel")), 30, "kwin")
 
     def environment(self):
         return {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
@@ -75,16 +60,6 @@ class KwinSession(private_session.PrivateSession):
                 "WAYLAND_DISPLAY": self.wayland_display, "DISPLAY": self.x_display,
                 "DBUS_SESSION_BUS_ADDRESS": self.bus, "XDG_CURRENT_DESKTOP": "KDE",
                 "LANG": "C.UTF-8"}
-
-    def gdbus(self, *arguments, check=True):
-        """gdbus on the session's bus; its answer."""
-        command = self.enter() + ["env", "DBUS_SESSION_BUS_ADDRESS=" + self.bus,
-                                   "gdbus"] + list(arguments[:1]) + ["--session"] + \
-            list(arguments[1:])
-        run = subprocess.run(command, capture_output=True, text=True, timeout=15)
-        if check and run.returncode != 0:
-            raise RuntimeError(f"gdbus {arguments}: {run.stderr}")
-        return run.stdout
 
     def kglobalaccel(self, method, *arguments):
         return self.gdbus("call", "-d", "org.kde.kglobalaccel", "-o", "/kglobalaccel", "-m",

@@ -151,3 +151,39 @@ class PrivateSession:
             self._signal_group(signal.SIGKILL)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class BusSession(PrivateSession):
+    """A session whose compositor runs inside a session bus of its own that
+    writes the bus's address to $RD/bus: KWin's and GNOME's."""
+
+    def bus_and_displays_up(self):
+        """Whether the bus, XWayland and the Wayland socket are there; once
+        they are, self.bus and self.x_display name them."""
+        bus = os.path.join(self.runtime, "bus")
+        x_displays = self.x_displays()
+        if not (os.path.exists(bus) and x_displays and
+                os.path.exists(os.path.join(self.runtime, self.wayland_display))):
+            return False
+        with open(bus) as address:
+            self.bus = address.read().strip()
+        self.x_display = ":" + x_displays[0][1:]
+        return True
+
+    def run(self, argv, check=True):
+        """A command in the session, to its end; its output."""
+        env = self.environment()
+        command = self.enter() + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + argv
+        run = subprocess.run(command, capture_output=True, text=True, timeout=15)
+        if check and run.returncode != 0:
+            raise RuntimeError(f"{argv}: {run.stderr}")
+        return run.stdout
+
+    def gdbus(self, *arguments, check=True):
+        """gdbus on the session's bus: its command, then its arguments."""
+        return self.run(["gdbus", arguments[0], "--session", *arguments[1:]], check=check)
+
+    def has_name(self, name):
+        reply = self.gdbus("call", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
+                           "-m", "org.freedesktop.DBus.NameHasOwner", name, check=False)
+        return reply.strip() == "(true,)"

@@ -19,7 +19,7 @@ BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
-LEFT_CONTROL, LEFT_SHIFT = 29, 42
+LEFT_SHIFT = 42
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 ENTRY = MEDIA_KEYS + ".custom-keybinding:/org/gnome/settings-daemon/plugins/media-keys/" \
     "custom-keybindings/"
@@ -210,14 +210,6 @@ class NativeGtkEditorTest(EditorText, unittest.TestCase):
         self.session.wait_for_grabs((F1, F2, F5))
         self.session.arrange("l3afpad", self.sender)
         time.sleep(0.5)  # the window where the tests put it
-
-    def hold_control(self, held):
-        self.sender.send(("down " if held else "up ") + str(LEFT_CONTROL))
-
-    def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
-        self.sender.press(F5)
-        time.sleep(1.5)  # the whole gesture and more
-        self.assert_the_text_left_alone()
 
 
 if __name__ == "__main__":

@@ -18,7 +18,6 @@ RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
 
 QT_F5 = "0x01000034"
-LEFT_CONTROL = 29
 
 # The target fills the screen's left part, under the pointer, which rests
 # at the screen's middle; the program's window goes to the right edge, away
@@ -188,14 +187,6 @@ class NativeGtkEditorTest(EditorText, unittest.TestCase):
         self.start_editor_and_program(SENDER, BANMACRO)
         self.session.run_script(ARRANGE.replace("TARGET", "l3afpad"))
         self.sender.send("sync")
-
-    def hold_control(self, held):
-        self.sender.send(("down " if held else "up ") + str(LEFT_CONTROL))
-
-    def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
-        self.sender.press(F5)
-        time.sleep(1.5)  # the whole gesture and more
-        self.assert_the_text_left_alone()
 
 
 if __name__ == "__main__":

@@ -132,11 +132,6 @@ class NativeGtkEditorTest(EditorText, unittest.TestCase):
         # Sway does not derive the modifiers from a virtual keyboard's keys.
         self.sender.send(f"mods {CONTROL_MASK if held else 0}")
 
-    def test_f5_runs_the_context_menus_last_item_and_leaves_the_text_alone(self):
-        self.sender.press(F5)
-        time.sleep(1.5)  # the whole gesture and more
-        self.assert_the_text_left_alone()
-
 
 if __name__ == "__main__":
     unittest.main()
