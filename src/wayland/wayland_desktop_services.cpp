@@ -1,8 +1,8 @@
 #include "wayland_desktop_services.h"
 
 #include "timer_fd_clock.h"
+#include "warning.h"
 #include "wayland_keys.h"
-#include "x11_warning.h"
 
 namespace desktop {
 

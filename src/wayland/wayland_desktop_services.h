@@ -17,9 +17,9 @@
 #include <optional>
 
 #include "desktop_services.h"
+#include "service_loop.h"
 #include "wayland_gesture_schedule.h"
 #include "wayland_input_device.h"
-#include "x11_service_loop.h"
 
 namespace desktop {
 

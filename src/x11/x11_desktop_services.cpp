@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "timer_fd_clock.h"
+#include "warning.h"
 #include "x11_gesture_pacer.h"
 #include "x11_keysyms.h"
-#include "x11_warning.h"
 
 namespace desktop {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "desktop_services.h"
+#include "service_loop.h"
 #include "x11_errors.h"
-#include "x11_service_loop.h"
 
 struct _XDisplay;  // Xlib's Display, kept out of this header with its macros
 union _XEvent;

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace desktop {
 namespace {

@@ -133,7 +133,7 @@ class IconTest(unittest.TestCase):
              str(out / "hicolor"))
         self.assertEqual((out / "banmacro.ico").read_bytes(),
                          (SOURCE / "src/win32/resources/banmacro.ico").read_bytes())
-        committed = SOURCE / "src/x11/data/icons/hicolor"
+        committed = SOURCE / "src/linux/data/icons/hicolor"
         for size in ICON_SIZES:
             name = f"{size}x{size}/apps/banmacro.png"
             self.assertEqual(rgb_rows(out / "hicolor" / name, "rgba"),

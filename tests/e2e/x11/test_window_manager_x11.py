@@ -28,7 +28,7 @@ from harness.xvfb import Xvfb
 PROGRAM = settings.BANMACRO
 ARTIFACTS = settings.ARTIFACTS
 SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024  # the harness's Xvfb
-ICONS = pathlib.Path(__file__).resolve().parents[3] / "src/x11/data/icons/hicolor"
+ICONS = pathlib.Path(__file__).resolve().parents[3] / "src/linux/data/icons/hicolor"
 
 CENTRED = ((SCREEN_WIDTH - 380) // 2, (SCREEN_HEIGHT - 250) // 2, 380, 250)
 NEVER_OFFERED = {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",

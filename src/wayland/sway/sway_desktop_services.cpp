@@ -2,8 +2,8 @@
 
 #include "sway_ipc_connection.h"
 #include "sway_ipc_replies.h"
+#include "warning.h"
 #include "wayland_keys.h"
-#include "x11_warning.h"
 
 namespace desktop {
 

@@ -3,8 +3,8 @@
 #include "gnome_custom_shortcuts.h"
 #include "gnome_hotkey_names.h"
 #include "gnome_hotkey_receiver.h"
+#include "warning.h"
 #include "wayland_keys.h"
-#include "x11_warning.h"
 
 namespace desktop {
 

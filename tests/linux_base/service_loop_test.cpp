@@ -1,4 +1,4 @@
-#include "x11_service_loop.h"
+#include "service_loop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

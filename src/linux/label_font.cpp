@@ -1,4 +1,4 @@
-#include "x11_label_font.h"
+#include "label_font.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

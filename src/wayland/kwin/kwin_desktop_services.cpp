@@ -9,9 +9,9 @@
 #include "kglobalaccel_names.h"
 #include "kwin_shortcut_listener.h"
 #include "kwin_window_watch.h"
+#include "warning.h"
 #include "wayland_input_device.h"
 #include "wayland_keys.h"
-#include "x11_warning.h"
 
 namespace desktop {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "desktop_services.h"
+#include "label_font.h"
 #include "macro_controller.h"
-#include "x11_label_font.h"
 #include "x11_window_hints.h"
 
 namespace macro {
@@ -67,13 +67,13 @@ class RepeatTimerControl final : public desktop::TimerControl {
 // Threads: made, started and destroyed on the Qt thread; its controller
 // lives on the desktop's thread, which reads the interval text through a
 // copy kept under a mutex.
-class X11MainWindow final : public QWidget {
+class QtMainWindow final : public QWidget {
  public:
   // Runs one of the controller's events on the thread that raises the
   // others, and returns when it is done.
   using ControllerCall = std::function<void(const std::function<void()>&)>;
 
-  X11MainWindow(desktop::DesktopServices& services, ControllerCall callController);
+  QtMainWindow(desktop::DesktopServices& services, ControllerCall callController);
 
   // Creates the native window, raises the created event, then shows the window.
   void start();

@@ -7,7 +7,7 @@
 #include "desktop_session.h"
 #include "gnome_custom_shortcuts.h"
 #include "mutter_remote_input.h"
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace desktop {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace desktop {
 namespace {

@@ -1,4 +1,4 @@
-#include "x11_warning.h"
+#include "warning.h"
 
 #include <cstdio>
 #include <string>

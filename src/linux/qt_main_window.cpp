@@ -1,4 +1,4 @@
-#include "x11_main_window.h"
+#include "qt_main_window.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "gbk_text.h"
 #include "label_fit.h"
 #include "main_window.h"
-#include "x11_text.h"
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace macro {
 namespace {
@@ -83,7 +83,7 @@ void RepeatTimerControl::raisePeriodic() {
   if (handler_) handler_();
 }
 
-X11MainWindow::X11MainWindow(desktop::DesktopServices& services, ControllerCall callController)
+QtMainWindow::QtMainWindow(desktop::DesktopServices& services, ControllerCall callController)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       编辑框1(new QLineEdit(this)),
@@ -129,7 +129,7 @@ X11MainWindow::X11MainWindow(desktop::DesktopServices& services, ControllerCall 
   });
 }
 
-void X11MainWindow::start() {
+void QtMainWindow::start() {
   // The native window exists from here on, not yet mapped: what a window
   // manager reads when it maps it is set first.
   const WId window = winId();
@@ -169,7 +169,7 @@ void X11MainWindow::start() {
   show();
 }
 
-void X11MainWindow::placeInFrame(const QMargins& frame) {
+void QtMainWindow::placeInFrame(const QMargins& frame) {
   fittedFrame_ = frame;
   const QSize client(layout::kOuterWidth - frame.left() - frame.right(),
                      layout::kOuterHeight - frame.top() - frame.bottom());
@@ -183,7 +183,7 @@ void X11MainWindow::placeInFrame(const QMargins& frame) {
       QRect(QPoint(area.x() + origin.x + frame.left(), area.y() + origin.y + frame.top()), client));
 }
 
-std::string X11MainWindow::geometryReport() const {
+std::string QtMainWindow::geometryReport() const {
   std::ostringstream out;
   const auto rect = [&out](const char* name, const QRect& r) {
     out << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';

@@ -1,4 +1,4 @@
-#include "x11_text.h"
+#include "gbk_text.h"
 
 #include <iconv.h>
 
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace macro {
 namespace {

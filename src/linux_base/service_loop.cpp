@@ -1,4 +1,4 @@
-#include "x11_service_loop.h"
+#include "service_loop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace desktop {
 

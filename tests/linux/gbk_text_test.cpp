@@ -1,4 +1,4 @@
-#include "x11_text.h"
+#include "gbk_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "desktop_session.h"
 #include "kglobalaccel_names.h"
 #include "kwin_fake_input.h"
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace desktop {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "x11_warning.h"
+#include "warning.h"
 
 namespace desktop::sway {
 

@@ -14,13 +14,13 @@
 #include "gnome_session.h"
 #include "kwin_session.h"
 #include "qt_keyboard_events.h"
+#include "qt_main_window.h"
 #include "quit_on_signals.h"
 #include "sway_session.h"
+#include "warning.h"
 #include "x11_desktop_services.h"
 #include "x11_display_loss.h"
-#include "x11_main_window.h"
 #include "x11_single_instance.h"
-#include "x11_warning.h"
 #include "x11_window_destroyed.h"
 
 namespace {
@@ -84,7 +84,7 @@ void reportNoXTest(const std::string& displayName) {
 // Runs the window until it is closed, the desktop served by `services`.
 template <class Services>
 int runWindow(Services& services, desktop::SingleInstance& instance) {
-  macro::X11MainWindow window(services, [&services](const auto& event) { services.call(event); });
+  macro::QtMainWindow window(services, [&services](const auto& event) { services.call(event); });
   // Ends the desktop's thread before the window and its controller go.
   const desktop::ServingScope serving(services);
   window.start();
