@@ -63,6 +63,14 @@ void WaylandDesktopServices::pressKey(VirtualKey virtualKey) {
   if (const auto code = evdevKeyCode(virtualKey)) schedule_.addKey(*code, virtualKey == kVkReturn);
 }
 
+void WaylandDesktopServices::sees(DesktopSight sight) {
+  if (sight.windows) schedule_.watchWindows();
+}
+
+void WaylandDesktopServices::sighted(const WindowSighting& sighting) {
+  if (sighting.kind == WindowSighting::Kind::WindowFocused) schedule_.windowActivated(sighting.at);
+}
+
 void WaylandDesktopServices::onInputReadable() {
   if (!input_->onReadable()) {
     loop_.unwatch(input_->fd());

@@ -20,6 +20,7 @@
 #include "service_loop.h"
 #include "wayland_gesture_schedule.h"
 #include "wayland_input_device.h"
+#include "window_sighting.h"
 
 namespace desktop {
 
@@ -52,11 +53,11 @@ class WaylandDesktopServices : public DesktopServices {
   // subclass's destructor calls stopServing() first, before what that
   // thread may use goes.
   ServiceLoop& loop() { return loop_; }
-  // From now on the compositor tells when a window is activated; before
+  // What the desktop reports of the target's windows from now on; before
   // serve().
-  void watchWindows() { schedule_.watchWindows(); }
-  // A window was activated at `at`; on the desktop's thread.
-  void windowActivated(ServiceLoop::Clock::time_point at) { schedule_.windowActivated(at); }
+  void sees(DesktopSight sight);
+  // The desktop reported `sighting`; on the desktop's thread.
+  void sighted(const WindowSighting& sighting);
 
  private:
   void onInputReadable();

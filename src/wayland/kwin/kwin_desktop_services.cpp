@@ -50,13 +50,15 @@ KwinDesktopServices::~KwinDesktopServices() {
 bool KwinDesktopServices::watchActivations(std::string& why) {
   watch_ = std::make_unique<KwinWindowWatch>([this] {
     // On Qt's thread: the time is taken now, the desktop's thread is told.
-    loop().post([this, at = ServiceLoop::Clock::now()] { windowActivated(at); });
+    loop().post([this, at = ServiceLoop::Clock::now()] {
+      sighted({WindowSighting::Kind::WindowFocused, at, {}});
+    });
   });
   if (!watch_->start(why)) {
     watch_.reset();
     return false;
   }
-  watchWindows();
+  sees({.menus = false, .windows = true});
   return true;
 }
 
