@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "exit_watch.h"
 #include "gnome_session.h"
 #include "kwin_session.h"
+#include "left_behind.h"
 #include "qt_keyboard_events.h"
 #include "qt_main_window.h"
 #include "quit_on_signals.h"
@@ -34,11 +36,12 @@ bool isWaylandSession() {
 
 // In a Wayland session the sway, the KWin or the GNOME services when the
 // compositor can give them; the choice said in one line. Needs Qt's
-// application made.
-std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
+// application made. exitWatch is told what they bind.
+std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices(
+    const desktop::ExitWatch& exitWatch) {
   if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return nullptr;
   std::string notSway;
-  if (auto sway = desktop::connectSwaySession(notSway)) {
+  if (auto sway = desktop::connectSwaySession(notSway, exitWatch)) {
     desktop::warn(
         "Wayland session (sway): hotkeys through sway's IPC, input through virtual keyboard and "
         "pointer");
@@ -46,7 +49,7 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
   }
   std::string notKwin;
   std::string inputRefused;
-  if (auto kwin = desktop::connectKwinSession(notKwin, inputRefused)) {
+  if (auto kwin = desktop::connectKwinSession(notKwin, inputRefused, exitWatch)) {
     if (inputRefused.empty()) {
       desktop::warn(
           "Wayland session (KWin): hotkeys through kglobalaccel, input through KWin's fake input");
@@ -57,7 +60,7 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
     return kwin;
   }
   std::string notGnome;
-  if (auto gnome = desktop::connectGnomeSession(notGnome, inputRefused)) {
+  if (auto gnome = desktop::connectGnomeSession(notGnome, inputRefused, exitWatch)) {
     if (inputRefused.empty()) {
       desktop::warn(
           "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
@@ -103,7 +106,13 @@ int runWindow(Services& services, desktop::SingleInstance& instance) {
 
 int main(int argc, char** argv) {
   desktop::holdQuitSignals();  // before any thread starts
-  if (isWaylandSession()) qputenv("QT_QPA_PLATFORM", "xcb");
+  // What a Wayland desktop binds for the program outlives it: a watcher
+  // gives it back however the program ends. It forks: before any thread.
+  desktop::ExitWatch exitWatch;
+  if (isWaylandSession()) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    exitWatch = desktop::ExitWatch::start(desktop::giveBackLeftBehind);
+  }
 
   // Qt aborts when it finds no display; say which one could not be opened instead.
   desktop::DisplayConnection display = desktop::openDefaultDisplay();
@@ -143,11 +152,17 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   macro::skipPointerButtonStateNotices();
-  const desktop::DisplayLossExit displayLossExit;
+  const desktop::DisplayLossExit displayLossExit(wayland);
   const desktop::QuitOnSignals quitOnSignals;
-  if (auto services = wayland ? chooseWaylandServices() : nullptr) {
+  if (auto services = wayland ? chooseWaylandServices(exitWatch) : nullptr) {
+    if (!exitWatch.watching()) {
+      desktop::warn(
+          "no process can be started to watch for the program's end: should it be killed, its "
+          "hotkeys stay bound until it runs again");
+    }
     return runWindow(*services, instance);
   }
+  exitWatch = {};  // X's grabs end with the program's connection
   if (wayland && !desktop::hasSyntheticInput(display.get())) {
     reportNoXTest(displayName);
     return 1;
