@@ -19,7 +19,7 @@ namespace {
 
 // A record's words are apart by NUL: no word this program takes holds one.
 constexpr char kWordEnd = '\0';
-constexpr std::size_t kLongestMessage = 16 * 1024;
+constexpr std::size_t kLongestMessage = std::size_t{16} * 1024;
 // Time enough for each desktop's give-back to answer or fail; a desktop
 // that never answers must not keep the watcher for ever.
 constexpr unsigned kGiveBackSeconds = 10;
@@ -87,7 +87,7 @@ int detach(int socket) {
 
 }  // namespace
 
-ExitWatch ExitWatch::start(GiveBack giveBack) {
+ExitWatch ExitWatch::start(const GiveBack& giveBack) {
   std::array<int, 2> ends{};
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) != 0) return {};
   UniqueFd ours(ends[0]);

@@ -33,7 +33,7 @@ class ExitWatch {
   // Nothing watched: remember() and forget() do nothing.
   ExitWatch() = default;
   // The watcher started; nothing watched when it cannot be (see watching()).
-  [[nodiscard]] static ExitWatch start(GiveBack giveBack);
+  [[nodiscard]] static ExitWatch start(const GiveBack& giveBack);
   // The watcher then gives back what is still remembered and ends.
   ~ExitWatch() = default;
   ExitWatch(ExitWatch&&) noexcept = default;
