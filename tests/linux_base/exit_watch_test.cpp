@@ -46,7 +46,12 @@ class ExitWatchTest : public ::testing::Test {
         const fs::path target = fs::read_symlink(entry.path(), ignored);
         // The descriptor the listing itself reads through is not the program's.
         if (fd > 2 && target.string().starts_with("/proc/")) continue;
-        out << ' ' << fd << (fd <= 2 ? "=" + target.string() : "");
+        // Which number the watcher's socket has is its own affair.
+        const bool socket = target.string().starts_with("socket:");
+        out << ' '
+            << (fd <= 2  ? std::to_string(fd) + "=" + target.string()
+                : socket ? std::string("socket")
+                         : target.string());
       }
       out << " | own session " << (getsid(0) != programSession) << '\n';
       std::ofstream(log, std::ios::app) << out.str();
@@ -86,7 +91,8 @@ class ExitWatchTest : public ::testing::Test {
   fs::path log_;
 };
 
-constexpr const char* kHeldNothing = "| fds 0=/dev/null 1=/dev/null 2=/dev/null 3 | own session 1";
+constexpr const char* kHeldNothing =
+    "| fds 0=/dev/null 1=/dev/null 2=/dev/null socket | own session 1";
 
 TEST_F(ExitWatchTest, GivesBackWhatIsLeftLastFirstAfterAKillAndKeepsNothingOfTheProgram) {
   const int status = runProgram([](const ExitWatch& watch) {

@@ -11,6 +11,9 @@ from recorded_gestures import F5
 LOST_COMPOSITOR = "banmacro: lost the connection to the Wayland compositor"
 # How soon after the program's end its keys are the user's again.
 KEYS_BACK_WITHIN = 1.0
+# How much later a process of the program's may end than it would: under
+# ThreadSanitizer a process sleeps a second in its exit (atexit_sleep_ms).
+EXIT_SLACK = int(os.environ.get("WAYLAND_EXIT_SLACK_MS", "0")) / 1000
 # How long each press is given to show that F5 is back before the next.
 PRESS_EFFECT_SECONDS = 0.05
 
@@ -29,7 +32,7 @@ class ProgramEnd:
         """Kills the program, then presses F5 until back() holds (what the
         key does without the program); the time from the end to the press
         that did it."""
-        ended = self.kill_program()
+        self.ended = ended = self.kill_program()
         while time.monotonic() - ended < KEYS_BACK_WITHIN + 2:
             pressed = time.monotonic()
             self.sender.press(F5)
@@ -44,6 +47,14 @@ class ProgramEnd:
         seconds = self.seconds_until_f5_is_back(back)
         self.assertLessEqual(seconds, KEYS_BACK_WITHIN)
         return seconds
+
+    def assert_watcher_done_within_a_second(self):
+        """Once F5 is back: the watcher gives back the rest and ends, within a
+        second of the program's end."""
+        while self.watchers():
+            self.assertLess(time.monotonic() - self.ended, KEYS_BACK_WITHIN + EXIT_SLACK,
+                            "the watcher still runs")
+            time.sleep(0.01)
 
     def f5_reached_the_window(self):
         return any(event[:3] == ("key", F5, "pressed") for event in self.recorded())

@@ -130,9 +130,9 @@ class ExitTest(GnomeTestCase):
 class KilledRunTest(ProgramEnd, GnomeTestCase):
     def test_after_a_sigkill_f5_reaches_the_window_within_a_second(self):
         self.assert_f5_back_within_a_second(self.f5_reached_the_window)
+        self.assert_watcher_done_within_a_second()
         self.assertEqual(self.custom_shortcuts(), "@as []")
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"), "''")
-        self.assertEqual(self.watchers(), [])
 
     def test_a_run_killed_with_its_watcher_is_cleaned_up_by_the_next_run(self):
         watchers = self.watchers()

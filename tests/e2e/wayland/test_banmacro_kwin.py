@@ -132,12 +132,12 @@ class ExitTest(KwinTestCase):
 class KilledRunTest(ProgramEnd, KwinTestCase):
     def test_after_a_sigkill_f5_reaches_the_window_within_a_second(self):
         self.assert_f5_back_within_a_second(self.f5_reached_the_window)
+        self.assert_watcher_done_within_a_second()
         self.assertEqual(self.session.kglobalaccel("getGlobalShortcutsByKey", QT_F5).strip(),
                          "(@a(ssssssaiai) [],)")
         self.assertEqual(self.session.gdbus("call", "-d", "org.kde.KWin", "-o", "/Scripting",
                                             "-m", "org.kde.kwin.Scripting.isScriptLoaded",
                                             "banmacro-window-watch").strip(), "(false,)")
-        self.assertEqual(self.watchers(), [])
 
 
 class CompositorLossTest(ProgramEnd, KwinTestCase):

@@ -121,7 +121,7 @@ class KilledRunTest(ProgramEnd, SwayTestCase):
         self.assertTrue(any("F5 is bound in sway's config to \"exec touch" in line
                             for line in self.stderr_lines), self.stderr_lines)
         self.assert_f5_back_within_a_second(lambda: os.path.exists(mark))
-        self.assertEqual(self.watchers(), [])
+        self.assert_watcher_done_within_a_second()
 
 
 class CompositorLossTest(ProgramEnd, SwayTestCase):
