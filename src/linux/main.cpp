@@ -78,6 +78,13 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices(
   return nullptr;
 }
 
+// What a watcher of the program's locks while it gives back, in the user's
+// runtime folder: every run of the user's waits for it.
+std::string giveBackLock() {
+  const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return folder.isEmpty() ? std::string() : (folder + "/banmacro-give-back.lock").toStdString();
+}
+
 void reportNoXTest(const std::string& displayName) {
   std::fprintf(stderr,
                "banmacro: X display \"%s\" has no XTEST extension: the gesture cannot be sent\n",
@@ -111,7 +118,7 @@ int main(int argc, char** argv) {
   desktop::ExitWatch exitWatch;
   if (isWaylandSession()) {
     qputenv("QT_QPA_PLATFORM", "xcb");
-    exitWatch = desktop::ExitWatch::start(desktop::giveBackLeftBehind);
+    exitWatch = desktop::ExitWatch::start(desktop::giveBackLeftBehind, giveBackLock());
   }
 
   // Qt aborts when it finds no display; say which one could not be opened instead.
@@ -145,6 +152,13 @@ int main(int argc, char** argv) {
     desktop::warn("already running on X display \"" + displayName +
                   "\": its window is brought to the front");
     return 0;
+  }
+
+  // A killed run's watcher may still be giving the keys back: were they
+  // taken now, it would take them from this run.
+  if (wayland) {
+    constexpr auto kLongestGiveBack = std::chrono::seconds(3);
+    desktop::ExitWatch::waitForGiveBacks(giveBackLock(), kLongestGiveBack);
   }
 
   // The program takes no command line; Qt sees only the program's name.

@@ -1,6 +1,7 @@
 #include "exit_watch.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string_view>
+#include <thread>
 
 #include "warning.h"
 
@@ -63,7 +65,17 @@ int detach(int socket) {
   return kept;
 }
 
-[[noreturn]] void runWatcher(int socket, const ExitWatch::GiveBack& giveBack) {
+// Locks lockPath's file until the process ends.
+void lockGiveBacks(const std::string& lockPath) {
+  if (lockPath.empty()) return;
+  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return;
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+[[noreturn]] void runWatcher(int socket, const ExitWatch::GiveBack& giveBack,
+                             const std::string& lockPath) {
   socket = detach(socket);
   std::vector<std::string> held;  // encoded, the change taken off
   std::array<char, kLongestMessage> buffer{};
@@ -81,13 +93,14 @@ int detach(int socket) {
     }
   }
   ::alarm(kGiveBackSeconds);
+  if (!held.empty()) lockGiveBacks(lockPath);
   for (auto record = held.rbegin(); record != held.rend(); ++record) giveBack(decoded(*record));
   ::_exit(0);
 }
 
 }  // namespace
 
-ExitWatch ExitWatch::start(const GiveBack& giveBack) {
+ExitWatch ExitWatch::start(const GiveBack& giveBack, const std::string& lockPath) {
   std::array<int, 2> ends{};
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) != 0) return {};
   UniqueFd ours(ends[0]);
@@ -100,7 +113,7 @@ ExitWatch ExitWatch::start(const GiveBack& giveBack) {
     ::close(ours.get());
     if (::setsid() < 0) ::_exit(1);
     const pid_t watcher = ::fork();
-    if (watcher == 0) runWatcher(theirs.get(), giveBack);
+    if (watcher == 0) runWatcher(theirs.get(), giveBack, lockPath);
     ::_exit(watcher < 0 ? 1 : 0);
   }
   theirs.reset();
@@ -110,6 +123,16 @@ ExitWatch ExitWatch::start(const GiveBack& giveBack) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   return ExitWatch(std::move(ours));
+}
+
+void ExitWatch::waitForGiveBacks(const std::string& lockPath, std::chrono::milliseconds longest) {
+  const UniqueFd lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!lock) return;  // no run has had a watcher give back yet
+  const auto deadline = std::chrono::steady_clock::now() + longest;
+  while (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void ExitWatch::remember(const Record& record) const { tell('+', record); }

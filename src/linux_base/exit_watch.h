@@ -8,12 +8,15 @@
 // The watcher keeps nothing of the program's: its standard streams are
 // /dev/null and it has a session of its own, so no terminal, pipe or
 // process group waits for it, and a signal to the program's group misses
-// it. It gives back within a few seconds at most, then ends.
+// it. It gives back within a few seconds at most, then ends. While it gives
+// back it holds a lock file: the next run waits for it before it takes the
+// same things, or a give-back that came late would take them from that run.
 //
 // Threads: start() before any thread exists (it forks, and the watcher
 // runs on the copy); remember() and forget() from any thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,7 +36,10 @@ class ExitWatch {
   // Nothing watched: remember() and forget() do nothing.
   ExitWatch() = default;
   // The watcher started; nothing watched when it cannot be (see watching()).
-  [[nodiscard]] static ExitWatch start(const GiveBack& giveBack);
+  // lockPath: the file it locks while it gives back (none: empty).
+  [[nodiscard]] static ExitWatch start(const GiveBack& giveBack, const std::string& lockPath);
+  // Until no watcher gives back under lockPath, `longest` at most.
+  static void waitForGiveBacks(const std::string& lockPath, std::chrono::milliseconds longest);
   // The watcher then gives back what is still remembered and ends.
   ~ExitWatch() = default;
   ExitWatch(ExitWatch&&) noexcept = default;

@@ -29,14 +29,16 @@ class ExitWatchTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     folder_ = folder;
     log_ = folder_ / "given-back";
+    lock_ = folder_ / "give-back.lock";
   }
   void TearDown() override { fs::remove_all(folder_); }
 
   // What the watcher writes for each record it gives back: its words, and
   // what it holds of the program's (its open descriptors, and whether its
-  // session is the program's), one line a record.
+  // session is the program's), one line a record. Its own are its socket
+  // and the lock it holds while it gives back.
   [[nodiscard]] ExitWatch::GiveBack writer() const {
-    return [log = log_, programSession = getsid(0)](const ExitWatch::Record& record) {
+    return [log = log_, lock = lock_, programSession = getsid(0)](const ExitWatch::Record& record) {
       std::ostringstream out;
       for (const std::string& word : record) out << word << ' ';
       out << "| fds";
@@ -46,24 +48,29 @@ class ExitWatchTest : public ::testing::Test {
         const fs::path target = fs::read_symlink(entry.path(), ignored);
         // The descriptor the listing itself reads through is not the program's.
         if (fd > 2 && target.string().starts_with("/proc/")) continue;
-        // Which number the watcher's socket has is its own affair.
-        const bool socket = target.string().starts_with("socket:");
-        out << ' '
-            << (fd <= 2  ? std::to_string(fd) + "=" + target.string()
-                : socket ? std::string("socket")
-                         : target.string());
+        // Which numbers the watcher's own have is its affair.
+        std::string name = target.string();
+        if (fd <= 2) {
+          name = std::to_string(fd) + "=" + name;
+        } else if (name.starts_with("socket:")) {
+          name = "socket";
+        } else if (target == lock) {
+          name = "lock";
+        }
+        out << ' ' << name;
       }
       out << " | own session " << (getsid(0) != programSession) << '\n';
       std::ofstream(log, std::ios::app) << out.str();
     };
   }
 
-  // Runs `program` in a child process with a watch started there; the
-  // child's status.
-  int runProgram(const std::function<void(const ExitWatch&)>& program) const {
+  // Runs `program` in a child process with a watch started there (with
+  // `giveBack`, or writer()); the child's status.
+  int runProgram(const std::function<void(const ExitWatch&)>& program,
+                 const ExitWatch::GiveBack& giveBack = {}) const {
     const pid_t child = fork();
     if (child == 0) {
-      const ExitWatch watch = ExitWatch::start(writer());
+      const ExitWatch watch = ExitWatch::start(giveBack ? giveBack : writer(), lock_.string());
       if (!watch.watching()) _exit(3);
       program(watch);
       _exit(0);  // without the watch's destructor: the watcher sees the end all the same
@@ -89,10 +96,11 @@ class ExitWatchTest : public ::testing::Test {
 
   fs::path folder_;
   fs::path log_;
+  fs::path lock_;
 };
 
 constexpr const char* kHeldNothing =
-    "| fds 0=/dev/null 1=/dev/null 2=/dev/null socket | own session 1";
+    "| fds 0=/dev/null 1=/dev/null 2=/dev/null socket lock | own session 1";
 
 TEST_F(ExitWatchTest, GivesBackWhatIsLeftLastFirstAfterAKillAndKeepsNothingOfTheProgram) {
   const int status = runProgram([](const ExitWatch& watch) {
@@ -130,6 +138,26 @@ TEST_F(ExitWatchTest, AProgramThatGaveEverythingBackLeavesTheWatcherNothingToDo)
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(givenBack(1), std::vector<std::string>{std::string("end mark ") + kHeldNothing});
+}
+
+TEST_F(ExitWatchTest, TheNextRunWaitsUntilTheWatcherHasGivenBack) {
+  const fs::path started = folder_ / "started";
+  const auto slowGiveBack = [started, log = log_](const ExitWatch::Record& record) {
+    std::ofstream(started) << "started\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(log) << record.front() << '\n';
+  };
+  runProgram([](const ExitWatch& watch) { watch.remember({"slow"}); }, slowGiveBack);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(fs::exists(started));
+  ExitWatch::waitForGiveBacks(lock_.string(), std::chrono::seconds(10));
+  std::ifstream in(log_);
+  std::string line;
+  EXPECT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "slow");
 }
 
 TEST_F(ExitWatchTest, AnEmptyWatchRemembersNothingAndEndsNothing) {

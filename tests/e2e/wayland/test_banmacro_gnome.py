@@ -134,6 +134,16 @@ class KilledRunTest(ProgramEnd, GnomeTestCase):
         self.assertEqual(self.custom_shortcuts(), "@as []")
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"), "''")
 
+    def test_a_start_right_after_a_sigkill_keeps_its_keys(self):
+        # The killed run's watcher takes its shortcuts out meanwhile: the new
+        # run waits for it before it puts its own in.
+        self.kill_program()
+        self.start_program()
+        self.session.arrange("banmacro-recorder", self.sender)
+        self.sender.press(F5)
+        self.wait_for_gestures(1, 10)
+        self.assertEqual(self.custom_shortcuts().count("banmacro-f5"), 1)
+
     def test_a_run_killed_with_its_watcher_is_cleaned_up_by_the_next_run(self):
         watchers = self.watchers()
         self.assertEqual(len(watchers), 1)
