@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,7 +42,7 @@ class ExitWatchTest : public ::testing::Test {
     return [log = log_, lock = lock_, programSession = getsid(0)](const ExitWatch::Record& record) {
       std::ostringstream out;
       for (const std::string& word : record) out << word << ' ';
-      out << "| fds";
+      std::set<std::string> names;  // in order: the listing's is the kernel's
       for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         const int fd = std::stoi(entry.path().filename().string());
         std::error_code ignored;
@@ -57,8 +58,10 @@ class ExitWatchTest : public ::testing::Test {
         } else if (target == lock) {
           name = "lock";
         }
-        out << ' ' << name;
+        names.insert(name);
       }
+      out << "| fds";
+      for (const std::string& name : names) out << ' ' << name;
       out << " | own session " << (getsid(0) != programSession) << '\n';
       std::ofstream(log, std::ios::app) << out.str();
     };
@@ -100,7 +103,7 @@ class ExitWatchTest : public ::testing::Test {
 };
 
 constexpr const char* kHeldNothing =
-    "| fds 0=/dev/null 1=/dev/null 2=/dev/null socket lock | own session 1";
+    "| fds 0=/dev/null 1=/dev/null 2=/dev/null lock socket | own session 1";
 
 TEST_F(ExitWatchTest, GivesBackWhatIsLeftLastFirstAfterAKillAndKeepsNothingOfTheProgram) {
   const int status = runProgram([](const ExitWatch& watch) {
