@@ -52,7 +52,7 @@ class ExitWatchTest : public ::testing::Test {
         // Which numbers the watcher's own have is its affair.
         std::string name = target.string();
         if (fd <= 2) {
-          name = std::to_string(fd) + "=" + name;
+          name.insert(0, std::to_string(fd) + "=");
         } else if (name.starts_with("socket:")) {
           name = "socket";
         } else if (target == lock) {
