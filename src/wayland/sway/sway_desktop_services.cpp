@@ -1,7 +1,9 @@
 #include "sway_desktop_services.h"
 
+#include "session_loss.h"
 #include "sway_ipc_connection.h"
 #include "sway_ipc_replies.h"
+#include "sway_left_behind.h"
 #include "warning.h"
 #include "wayland_keys.h"
 
@@ -27,16 +29,20 @@ bool SwayDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
                                      ModifierFlags modifiers, VirtualKey virtualKey) {
   const auto combo = swayKeyCombo(modifiers, virtualKey);
   if (!combo) return false;
+  Bound bound{id, *combo, sway::findKeyBinding(config_, *combo)};
+  // Told first: a key given back that was never taken harms nothing.
+  const auto leftBehind = sway::leftBehind(giveBackCommand(bound));
+  exitWatch().remember(leftBehind);
   const auto reply = commands_->request(sway::MessageType::RunCommand, sway::bindCommand(*combo));
   if (!reply) {
     warn(*combo + " cannot be bound: sway did not answer");
     return false;
   }
   if (const auto refusal = sway::firstRefusal(sway::parseCommandReply(reply->payload))) {
+    exitWatch().forget(leftBehind);
     warn(*combo + " cannot be bound: sway says \"" + *refusal + "\"");
     return false;
   }
-  Bound bound{id, *combo, sway::findKeyBinding(config_, *combo)};
   if (bound.users) {
     warn(*combo + " is bound in sway's config to \"" + bound.users->command +
          "\": banmacro takes it while it runs and puts it back on exit");
@@ -45,13 +51,17 @@ bool SwayDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
   return true;
 }
 
+std::string SwayDesktopServices::giveBackCommand(const Bound& bound) {
+  return bound.users ? sway::restoreCommand(*bound.users) : sway::unbindCommand(bound.combo);
+}
+
 void SwayDesktopServices::giveBack(const Bound& bound) {
-  const std::string command =
-      bound.users ? sway::restoreCommand(*bound.users) : sway::unbindCommand(bound.combo);
+  const std::string command = giveBackCommand(bound);
   const auto reply = commands_->request(sway::MessageType::RunCommand, command);
   const auto refusal = reply ? sway::firstRefusal(sway::parseCommandReply(reply->payload))
                              : std::optional<std::string>("sway did not answer");
   if (refusal) warn(bound.combo + " could not be given back to sway: " + *refusal);
+  exitWatch().forget(sway::leftBehind(command));
 }
 
 void SwayDesktopServices::onEvents() {
@@ -64,10 +74,8 @@ void SwayDesktopServices::onEvents() {
       if (*command == sway::hotkeyCommand(bound.combo)) deliverHotkey(bound.id);
     }
   }
-  if (!open) {
-    loop().unwatch(events_->fd());
-    warn("sway's IPC connection is closed: the hotkeys do nothing any more");
-  }
+  // Sway closes its IPC as it ends: the window goes with its XWayland.
+  if (!open) exitForLostSession(kLostCompositor);
 }
 
 }  // namespace desktop

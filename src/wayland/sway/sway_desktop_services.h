@@ -46,6 +46,7 @@ class SwayDesktopServices final : public WaylandDesktopServices {
 
   void onEvents();
   void giveBack(const Bound& bound);
+  [[nodiscard]] static std::string giveBackCommand(const Bound& bound);
 
   std::unique_ptr<sway::IpcConnection> commands_;
   std::unique_ptr<sway::IpcConnection> events_;

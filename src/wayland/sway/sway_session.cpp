@@ -9,7 +9,8 @@
 
 namespace desktop {
 
-std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why) {
+std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why,
+                                                        const ExitWatch& exitWatch) {
   const std::string socket = qEnvironmentVariable("SWAYSOCK").toStdString();
   if (socket.empty()) {
     why = "SWAYSOCK is not set";
@@ -38,8 +39,10 @@ std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why) {
     why = failure;
     return nullptr;
   }
-  return std::make_unique<SwayDesktopServices>(std::move(commands), std::move(events),
-                                               std::move(input), *configText);
+  auto services = std::make_unique<SwayDesktopServices>(std::move(commands), std::move(events),
+                                                        std::move(input), *configText);
+  services->setExitWatch(exitWatch);
+  return services;
 }
 
 }  // namespace desktop

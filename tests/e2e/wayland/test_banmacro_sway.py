@@ -9,6 +9,7 @@ import unittest
 
 from editor_text import EditorText
 from harness import processes
+from program_end import ProgramEnd
 from recorded_gestures import F2, F5, RecordedGestures
 from second_start import SecondStart
 from sway_session import InputSender, SwaySession, unavailable
@@ -109,6 +110,23 @@ class UsersBindingTest(SwayTestCase):
                          [("key", F5, "pressed"), ("key", F5, "released")])
         self.assertFalse(any("could not be given back" in line for line in self.stderr_lines),
                          self.stderr_lines)
+
+
+class KilledRunTest(ProgramEnd, SwayTestCase):
+    # The user's own F5 leaves a mark.
+    config_lines = ("bindsym F5 exec touch $RUNTIME/users-f5",)
+
+    def test_after_a_sigkill_the_users_binding_runs_again_within_a_second(self):
+        mark = os.path.join(self.session.runtime, "users-f5")
+        self.assertTrue(any("F5 is bound in sway's config to \"exec touch" in line
+                            for line in self.stderr_lines), self.stderr_lines)
+        self.assert_f5_back_within_a_second(lambda: os.path.exists(mark))
+        self.assert_watcher_done_within_a_second()
+
+
+class CompositorLossTest(ProgramEnd, SwayTestCase):
+    def test_sway_killed_is_one_line_and_status_1(self):
+        self.assert_compositor_loss_is_one_line("sway")
 
 
 class NativeGtkEditorTest(EditorText, unittest.TestCase):
