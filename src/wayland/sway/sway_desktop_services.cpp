@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdio>
 
 #include "atspi_menu_watch.h"
@@ -11,6 +12,23 @@
 #include "wayland_keys.h"
 
 namespace desktop {
+namespace {
+
+const char* sightingName(WindowSighting::Kind kind) {
+  switch (kind) {
+    case WindowSighting::Kind::MenuShown:
+      return "menu-shown";
+    case WindowSighting::Kind::MenuGone:
+      return "menu-gone";
+    case WindowSighting::Kind::WindowShown:
+      return "window-shown";
+    case WindowSighting::Kind::WindowFocused:
+      return "window-focused";
+  }
+  return "?";
+}
+
+}  // namespace
 
 SwayDesktopServices::SwayDesktopServices(std::unique_ptr<sway::IpcConnection> commands,
                                          std::unique_ptr<sway::IpcConnection> events,
@@ -54,13 +72,11 @@ void SwayDesktopServices::onMenu(WindowSighting sighting, std::int64_t pid) {
 
 void SwayDesktopServices::tell(const WindowSighting& sighting) {
   if (reportSightings_) {
-    static constexpr const char* kNames[] = {"menu-shown", "menu-gone", "window-shown",
-                                             "window-focused"};
     // steady_clock is CLOCK_MONOTONIC, the tests' clock.
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(sighting.at.time_since_epoch())
             .count();
-    std::fprintf(stderr, "banmacro: sighting %s %s %lld\n", kNames[static_cast<int>(sighting.kind)],
+    std::fprintf(stderr, "banmacro: sighting %s %s %lld\n", sightingName(sighting.kind),
                  sighting.application.empty() ? "-" : sighting.application.c_str(),
                  static_cast<long long>(ns));
   }
