@@ -1,5 +1,11 @@
 #include "sway_desktop_services.h"
 
+#include <QtGlobal>
+
+#include <chrono>
+#include <cstdio>
+
+#include "atspi_menu_watch.h"
 #include "session_loss.h"
 #include "sway_ipc_connection.h"
 #include "sway_ipc_replies.h"
@@ -8,6 +14,23 @@
 #include "wayland_keys.h"
 
 namespace desktop {
+namespace {
+
+const char* sightingName(WindowSighting::Kind kind) {
+  switch (kind) {
+    case WindowSighting::Kind::MenuShown:
+      return "menu-shown";
+    case WindowSighting::Kind::MenuGone:
+      return "menu-gone";
+    case WindowSighting::Kind::WindowShown:
+      return "window-shown";
+    case WindowSighting::Kind::WindowFocused:
+      return "window-focused";
+  }
+  return "?";
+}
+
+}  // namespace
 
 SwayDesktopServices::SwayDesktopServices(std::unique_ptr<sway::IpcConnection> commands,
                                          std::unique_ptr<sway::IpcConnection> events,
@@ -16,13 +39,50 @@ SwayDesktopServices::SwayDesktopServices(std::unique_ptr<sway::IpcConnection> co
     : WaylandDesktopServices(std::move(input), pacing),
       commands_(std::move(commands)),
       events_(std::move(events)),
-      config_(std::move(config)) {
+      config_(std::move(config)),
+      // Only the end-to-end tests set this: they time the sightings by it.
+      reportSightings_(qEnvironmentVariableIsSet("BANMACRO_SIGHTINGS_REPORT")) {
   loop().watch(events_->fd(), [this] { onEvents(); });
 }
 
 SwayDesktopServices::~SwayDesktopServices() {
+  menus_.reset();  // before the thread it posts to ends
   stopServing();
   for (const Bound& bound : bound_) giveBack(bound);
+}
+
+bool SwayDesktopServices::watchWindows(std::string& why) {
+  menus_ =
+      std::make_unique<AtspiMenuWatch>([this](const WindowSighting& sighting, std::int64_t pid) {
+        // On Qt's thread: the desktop's thread names the application and tells.
+        loop().post([this, sighting, pid] { onMenu(sighting, pid); });
+      });
+  const bool menus = menus_->start(why);
+  if (!menus) menus_.reset();
+  sees({.menus = menus, .windows = true});
+  return menus;
+}
+
+void SwayDesktopServices::onMenu(WindowSighting sighting, std::int64_t pid) {
+  // An application names itself on the accessibility bus as it likes
+  // (a GTK one by its program's name); sway by its app id.
+  if (const auto found = appIds_.find(pid); pid != 0 && found != appIds_.end()) {
+    sighting.application = found->second;
+  }
+  tell(sighting);
+}
+
+void SwayDesktopServices::tell(const WindowSighting& sighting) {
+  if (reportSightings_) {
+    // steady_clock is CLOCK_MONOTONIC, the tests' clock.
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(sighting.at.time_since_epoch())
+            .count();
+    std::fprintf(stderr, "banmacro: sighting %s %s %lld\n", sightingName(sighting.kind),
+                 sighting.application.empty() ? "-" : sighting.application.c_str(),
+                 static_cast<long long>(ns));
+  }
+  sighted(sighting);
 }
 
 bool SwayDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
@@ -66,7 +126,16 @@ void SwayDesktopServices::giveBack(const Bound& bound) {
 
 void SwayDesktopServices::onEvents() {
   const bool open = events_->readAvailable();
+  const auto now = ServiceLoop::Clock::now();
   while (const auto message = events_->nextMessage()) {
+    if (message->type == sway::kWindowEvent) {
+      if (auto window = sway::parseWindowEvent(message->payload)) {
+        if (window->pid != 0) appIds_[window->pid] = window->sighting.application;
+        window->sighting.at = now;
+        tell(window->sighting);
+      }
+      continue;
+    }
     if (message->type != sway::kBindingEvent) continue;
     const auto command = sway::parseBindingEvent(message->payload);
     if (!command) continue;

@@ -5,6 +5,7 @@
 
 #include "sway_ipc_connection.h"
 #include "sway_ipc_replies.h"
+#include "warning.h"
 #include "wayland_virtual_input.h"
 
 namespace desktop {
@@ -29,9 +30,9 @@ std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why,
     why = "sway's IPC socket " + socket + " does not answer as sway's";
     return nullptr;
   }
-  const auto subscribed = events->request(sway::MessageType::Subscribe, R"(["binding"])");
+  const auto subscribed = events->request(sway::MessageType::Subscribe, R"(["binding", "window"])");
   if (!subscribed || !sway::parseSubscribeReply(subscribed->payload)) {
-    why = "sway does not send its binding events";
+    why = "sway does not send its binding and window events";
     return nullptr;
   }
   auto input = WaylandVirtualInput::connect(failure);
@@ -42,6 +43,10 @@ std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why,
   auto services = std::make_unique<SwayDesktopServices>(std::move(commands), std::move(events),
                                                         std::move(input), *configText);
   services->setExitWatch(exitWatch);
+  if (std::string notWatched; !services->watchWindows(notWatched)) {
+    warn("menus are not watched: " + notWatched +
+         "; the keys after the click wait fixed times for a menu");
+  }
   return services;
 }
 
