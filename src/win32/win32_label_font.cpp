@@ -97,24 +97,26 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
 
 // The font at the largest pixel size from its own down whose text fits. Its
 // height keeps its meaning: the characters' (negative) or the cell's.
-std::optional<LabelFont> fitted(HDC dc, LOGFONTW font, std::wstring_view text, Spaces spaces) {
+std::optional<LabelFont> fitted(HDC dc, LOGFONTW font, std::wstring_view text, Spaces spaces,
+                                const main_window::Layout& layout) {
   const int sign = font.lfHeight > 0 ? 1 : -1;
   for (int pixels = std::abs(font.lfHeight); pixels >= kSmallestPixels; --pixels) {
     font.lfHeight = sign * pixels;
     UniqueFont candidate(CreateFontIndirectW(&font));
     if (candidate.get() == nullptr) continue;
-    const SetText set = setLabelText(dc, candidate.get(), text, spaces);
-    if (label_fit::fits(set.measured)) return LabelFont{std::move(candidate), set.lines};
+    const SetText set = setLabelText(dc, candidate.get(), text, spaces, layout);
+    if (label_fit::fits(set.measured, layout)) return LabelFont{std::move(candidate), set.lines};
   }
   return std::nullopt;
 }
 
 // The font's setting at its own size, fitting or not.
-LabelFont asItIs(HDC dc, const LOGFONTW& font, std::wstring_view text) {
+LabelFont asItIs(HDC dc, const LOGFONTW& font, std::wstring_view text,
+                 const main_window::Layout& layout) {
   UniqueFont own(CreateFontIndirectW(&font));
   LineSetting lines{};
   if (dc != nullptr && own.get() != nullptr) {
-    lines = setLabelText(dc, own.get(), text, Spaces::kWidened).lines;
+    lines = setLabelText(dc, own.get(), text, Spaces::kWidened, layout).lines;
   }
   return {std::move(own), lines};
 }
@@ -144,7 +146,8 @@ UniqueFont::~UniqueFont() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-SetText setLabelText(HDC dc, HFONT font, std::wstring_view text, Spaces spaces) {
+SetText setLabelText(HDC dc, HFONT font, std::wstring_view text, Spaces spaces,
+                     const main_window::Layout& layout) {
   const SelectedFont selected(dc, font);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
@@ -154,7 +157,7 @@ SetText setLabelText(HDC dc, HFONT font, std::wstring_view text, Spaces spaces) 
   LineSetting& lines = set.lines;
   // The font's own line height where twelve lines fit at it, as a static
   // control sets them; else closer, the ink centred in each line.
-  lines.linePitch = std::min<int>(metrics.tmHeight, label_fit::kLargestLinePitch);
+  lines.linePitch = std::min<int>(metrics.tmHeight, label_fit::largestLinePitch(layout));
   lines.cellOffset = metrics.tmHeight <= lines.linePitch
                          ? 0
                          : (lines.linePitch - (inkBottom - inkTop)) / 2 - inkTop;
@@ -167,10 +170,10 @@ SetText setLabelText(HDC dc, HFONT font, std::wstring_view text, Spaces spaces) 
   const int lead = extent(dc, interval.substr(0, gap.begin));
   const int ownSpace = extent(dc, L" ");
   const int emSize = metrics.tmHeight - metrics.tmInternalLeading;
-  lines.spaceAdvance =
-      spaces == Spaces::kOwn
-          ? ownSpace
-          : static_cast<int>(label_fit::spaceAdvance(ownSpace, emSize, lead, gap.end - gap.begin));
+  lines.spaceAdvance = spaces == Spaces::kOwn
+                           ? ownSpace
+                           : static_cast<int>(label_fit::spaceAdvance(ownSpace, emSize, lead,
+                                                                      gap.end - gap.begin, layout));
 
   label_fit::Measurement& measured = set.measured;
   measured.linePitch = lines.linePitch;
@@ -229,35 +232,44 @@ std::vector<FaceCandidate> labelFaceCandidates(HDC dc) {
   return candidates;
 }
 
-LabelFont chooseLabelFont(std::wstring_view text, const std::vector<FaceCandidate>& candidates) {
-  const ScreenDc screen;
+LOGFONTW guiFontAt(int dpi) {
   LOGFONTW gui{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+  const ScreenDc screen;
+  const int systemDpi = screen.get() != nullptr ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
+  if (systemDpi > 0 && dpi > 0) gui.lfHeight = MulDiv(gui.lfHeight, dpi, systemDpi);
+  return gui;
+}
+
+LabelFont chooseLabelFont(std::wstring_view text, const std::vector<FaceCandidate>& candidates,
+                          const main_window::Layout& layout) {
+  const ScreenDc screen;
+  const LOGFONTW gui = guiFontAt(layout.dpi);
   const HDC dc = screen.get();
-  if (dc == nullptr) return asItIs(dc, gui, text);
+  if (dc == nullptr) return asItIs(dc, gui, text, layout);
   for (const FaceCandidate& candidate : candidates) {
     if (candidate.face.size() >= LF_FACESIZE || !faceInstalled(dc, candidate.face)) continue;
     LOGFONTW named = gui;
     // The characters' height in points, as a font dialog gives it.
-    named.lfHeight = -MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    named.lfHeight = -MulDiv(kLabelPoints, layout.dpi, 72);
     named.lfCharSet = DEFAULT_CHARSET;
     std::ranges::fill(named.lfFaceName, L'\0');
     std::ranges::copy(candidate.face, named.lfFaceName);
     const UniqueFont probe(CreateFontIndirectW(&named));
     if (probe.get() == nullptr || !hasEveryCharacter(dc, probe.get(), text)) continue;
-    if (auto font = fitted(dc, named, text, candidate.spaces)) return std::move(*font);
+    if (auto font = fitted(dc, named, text, candidate.spaces, layout)) return std::move(*font);
   }
   desktop::warn(
       "no installed font has every character of the instructions and fits them in the window; "
       "they take the default GUI font, in which the Chinese may show as empty boxes");
-  if (auto font = fitted(dc, gui, text, Spaces::kWidened)) return std::move(*font);
+  if (auto font = fitted(dc, gui, text, Spaces::kWidened, layout)) return std::move(*font);
   desktop::warn("the instructions fit the window in no font at hand; they may run under the box");
-  return asItIs(dc, gui, text);
+  return asItIs(dc, gui, text, layout);
 }
 
-LabelFont chooseLabelFont(std::wstring_view text) {
+LabelFont chooseLabelFont(std::wstring_view text, const main_window::Layout& layout) {
   const ScreenDc screen;
-  return chooseLabelFont(text, labelFaceCandidates(screen.get()));
+  return chooseLabelFont(text, labelFaceCandidates(screen.get()), layout);
 }
 
 }  // namespace macro

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "label_fit.h"
+#include "main_window.h"
 
 namespace macro {
 
@@ -57,12 +58,15 @@ struct LabelFont {
 enum class Spaces { kOwn, kWidened };
 
 // The label's text (UTF-16, lines joined by CR LF) set in a font on a device
-// context of the screen: the setting, and what it gives.
+// context of the screen, in the window's layout at its resolution: the
+// setting, and what it gives.
 struct SetText {
   LineSetting lines;
   label_fit::Measurement measured;
 };
-[[nodiscard]] SetText setLabelText(HDC dc, HFONT font, std::wstring_view text, Spaces spaces);
+[[nodiscard]] SetText setLabelText(
+    HDC dc, HFONT font, std::wstring_view text, Spaces spaces,
+    const main_window::Layout& layout = main_window::layoutAt(main_window::kBaseDpi));
 
 // Whether a face of that name is installed (under any of its names).
 [[nodiscard]] bool faceInstalled(HDC dc, std::wstring_view face);
@@ -85,11 +89,18 @@ struct FaceCandidate {
 
 // The label's font: the first candidate that is installed, has every
 // character of the text and sets it so that it fits, at the largest pixel
-// size up to kLabelPoints at the screen's resolution at which it fits; where
-// none does, the default GUI font at the largest size up to its own that
-// fits, or else at its own.
-[[nodiscard]] LabelFont chooseLabelFont(std::wstring_view text,
-                                        const std::vector<FaceCandidate>& candidates);
-[[nodiscard]] LabelFont chooseLabelFont(std::wstring_view text);
+// size up to kLabelPoints at the layout's resolution at which it fits; where
+// none does, the default GUI font scaled to that resolution at the largest
+// size up to its own that fits, or else at its own.
+[[nodiscard]] LabelFont chooseLabelFont(
+    std::wstring_view text, const std::vector<FaceCandidate>& candidates,
+    const main_window::Layout& layout = main_window::layoutAt(main_window::kBaseDpi));
+[[nodiscard]] LabelFont chooseLabelFont(
+    std::wstring_view text,
+    const main_window::Layout& layout = main_window::layoutAt(main_window::kBaseDpi));
+
+// The default GUI font's description at a resolution (the stock font is made
+// for the system's).
+[[nodiscard]] LOGFONTW guiFontAt(int dpi);
 
 }  // namespace macro

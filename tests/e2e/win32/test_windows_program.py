@@ -113,15 +113,15 @@ class MacroCase(unittest.TestCase):
         window = fields(next(line for line in lines if line.startswith("window ")))
         return window, [fields(line) for line in lines if line.startswith("child ")]
 
-    def check_label(self, window, name):
+    def check_label(self, window, name, dpi=96):
         """Every line of the label whole, and line 9's words clear of the edit
-        box, read from a screenshot left in the session's folder as `name`.
-        Returns the figures read."""
+        box, read from a screenshot left in the session's folder as `name`, of
+        the window laid out at `dpi`. Returns the figures read."""
         path = os.path.join(self.session.work_dir, name)
         self.session.screenshot(path)
         origin = tuple(int(v) for v in window["origin"].split(","))
         face = tuple(int(v) for v in window["btnface"].split(","))
-        problems, figures = LabelPixels(path, origin, face).problems()
+        problems, figures = LabelPixels(path, origin, face, dpi).problems()
         print(f"figure: {name}: {figures}", flush=True)
         self.assertEqual(problems, [], f"in {path}")
         return figures

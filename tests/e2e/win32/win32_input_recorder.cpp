@@ -21,8 +21,9 @@
 //   memory           the macro process's memory use, from GetProcessMemoryInfo
 //   close            ask the macro's window to close
 //   resources PATH   the icon and the version that the executable PATH holds
-//   labelfont        the face, pixel size and line setting that the macro's label
-//                    takes here, as its own code chooses them in this process
+//   labelfont [DPI]  the face, pixel size and line setting that the macro's label
+//                    takes here at DPI (96 if not given), as its own code
+//                    chooses them in this process
 //   quit             end this program
 //
 // Each command is answered by one line starting "reply NAME".
@@ -303,9 +304,10 @@ void inspect() {
   emit("reply inspect ok=1");
 }
 
-void labelFont() {
-  const macro::LabelFont chosen =
-      macro::chooseLabelFont(macro::wideFromGbk(macro::main_window::kInstructionText));
+void labelFont(const std::string& argument) {
+  const int dpi = argument.empty() ? macro::main_window::kBaseDpi : std::stoi(argument);
+  const macro::LabelFont chosen = macro::chooseLabelFont(
+      macro::wideFromGbk(macro::main_window::kInstructionText), macro::main_window::layoutAt(dpi));
   LOGFONTW face{};
   GetObjectW(chosen.font.get(), sizeof face, &face);
   emit("reply labelfont face=" + hexText(face.lfFaceName) +
@@ -539,7 +541,7 @@ const std::map<std::string, Command>& commands() {
               std::to_string(main != nullptr && PostMessageW(main, WM_CLOSE, 0, 0) != FALSE));
        }},
       {"resources", [](Recorder&, const std::string& argument) { resources(argument); }},
-      {"labelfont", [](Recorder&, const std::string&) { labelFont(); }},
+      {"labelfont", [](Recorder&, const std::string& argument) { labelFont(argument); }},
       {"quit",
        [](Recorder& recorder, const std::string&) {
          emit("reply quit ok=1");
