@@ -119,7 +119,8 @@ LRESULT CALLBACK RepeatTimer::windowProc(HWND window, UINT message, WPARAM wPara
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& services)
     : desktop_(services),
       mainClass_(instance, mainClassDescription(instance, &Win32MainWindow::windowProc)),
-      timerClass_(instance, timerClassDescription(instance)) {}
+      timerClass_(instance, timerClassDescription(instance)),
+      carriedFace_(instance) {}
 
 std::unique_ptr<Win32MainWindow> Win32MainWindow::create(HINSTANCE instance,
                                                          desktop::Win32DesktopServices& services) {
@@ -199,13 +200,14 @@ void Win32MainWindow::applyDpi(int dpi, const RECT* suggested) {
   place(时钟1.window(), layout.repeatTimer);
   place(标签1.window(), layout.instructions);
 
-  const LOGFONTW gui = guiFontAt(dpi);
-  boxFont_ = UniqueFont(CreateFontIndirectW(&gui));
+  labelFont_ = chooseLabelFont(wideFromGbk(main_window::kInstructionText), layout);
+  SendMessageW(标签1.window(), WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.font.get()), TRUE);
+  // The box's digits in the default GUI font where it draws them whole.
+  const LOGFONTW box = boxFontAt(dpi, labelFont_);
+  boxFont_ = UniqueFont(CreateFontIndirectW(&box));
   const HGDIOBJ boxFont =
       boxFont_.get() != nullptr ? boxFont_.get() : GetStockObject(DEFAULT_GUI_FONT);
   SendMessageW(编辑框1, WM_SETFONT, reinterpret_cast<WPARAM>(boxFont), TRUE);
-  labelFont_ = chooseLabelFont(wideFromGbk(main_window::kInstructionText), layout);
-  SendMessageW(标签1.window(), WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.font.get()), TRUE);
 }
 
 void Win32MainWindow::show(int showCommand) const {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "macro_controller.h"
+#include "win32_carried_face.h"
 #include "win32_desktop_services.h"
 #include "win32_label_font.h"
 
@@ -108,6 +109,7 @@ class Win32MainWindow {
   WindowClass mainClass_;
   WindowClass timerClass_;
 
+  CarriedFace carriedFace_;          // outlives the fonts made of it
   LabelFont labelFont_;              // outlives the label, which draws with it
   UniqueFont boxFont_;               // outlives the interval box, which shows its text in it
   int dpi_ = main_window::kBaseDpi;  // the resolution the window is laid out for

@@ -42,6 +42,7 @@
 #include <type_traits>
 
 #include "main_window.h"
+#include "win32_carried_face.h"
 #include "win32_label_font.h"
 #include "win32_text.h"
 
@@ -595,6 +596,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int main() {
+  // The macro's carried face, so that the label font chosen here is its.
+  const macro::CarriedFace carried(GetModuleHandleW(nullptr));
   Recorder recorder;
   QueryPerformanceFrequency(&recorder.frequency);
 
