@@ -17,6 +17,10 @@ namespace {
 
 // Below this no text is worth reading.
 constexpr int kSmallestPixels = 6;
+// How many pixels below the size that fits a face may go to draw its
+// characters whole: some draw them whole only where they are too small to
+// read, and the carried face does better.
+constexpr int kSmallerToDrawWhole = 1;
 // Faces tried before those the system lists: SimSun, installed with every
 // display language on older Windows, under its English and Chinese names;
 // then the UI face of newer ones, which install SimSun only with their
@@ -124,19 +128,22 @@ bool names(std::wstring_view face, std::initializer_list<std::wstring_view> word
 constexpr std::wstring_view kBoxCharacters = L"0123456789.-+eE";
 
 // The font at the largest pixel size from its own down whose text fits and,
-// where `whole` asks for it, is drawn whole. Its height keeps its meaning:
+// where `whole` asks for it, is drawn whole; a face that draws it whole only
+// well below the size that fits does not do. Its height keeps its meaning:
 // the characters' (negative) or the cell's.
 std::optional<LabelFont> fitted(HDC dc, LOGFONTW font, std::wstring_view text, Spaces spaces,
                                 const main_window::Layout& layout, bool whole) {
   const int sign = font.lfHeight > 0 ? 1 : -1;
+  std::optional<int> firstFit;
   for (int pixels = std::abs(font.lfHeight); pixels >= kSmallestPixels; --pixels) {
+    if (firstFit && *firstFit - pixels > kSmallerToDrawWhole) break;
     font.lfHeight = sign * pixels;
     UniqueFont candidate(CreateFontIndirectW(&font));
     if (candidate.get() == nullptr) continue;
     const SetText set = setLabelText(dc, candidate.get(), text, spaces, layout);
-    if (label_fit::fits(set.measured, layout) && (!whole || drawsWhole(dc, font, text))) {
-      return LabelFont{std::move(candidate), set.lines};
-    }
+    if (!label_fit::fits(set.measured, layout)) continue;
+    if (!firstFit) firstFit = pixels;
+    if (!whole || drawsWhole(dc, font, text)) return LabelFont{std::move(candidate), set.lines};
   }
   return std::nullopt;
 }
