@@ -19,8 +19,7 @@ constexpr wchar_t kNoCharacter = 0xFFFF;
 // A grey canvas in memory: black text on white, read back as ink (0..255).
 class InkCanvas {
  public:
-  InkCanvas(HDC screen, int width, int height)
-      : dc_(CreateCompatibleDC(screen)), width_(width), height_(height) {
+  InkCanvas(HDC screen, int width, int height) : dc_(CreateCompatibleDC(screen)), width_(width) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -51,16 +50,14 @@ class InkCanvas {
   // The darkest channel's ink, as ClearType colours the edges.
   [[nodiscard]] int ink(int x, int y) const {
     const std::uint32_t p = pixels_[y * width_ + x];
-    const int lightest = std::min({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+    const auto lightest =
+        static_cast<int>(std::min({p & 0xFFU, (p >> 8) & 0xFFU, (p >> 16) & 0xFFU}));
     return 255 - lightest;
   }
-  [[nodiscard]] int width() const { return width_; }
-  [[nodiscard]] int height() const { return height_; }
 
  private:
   HDC dc_;
   int width_;
-  int height_;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ previous_ = nullptr;
   const std::uint32_t* pixels_ = nullptr;
