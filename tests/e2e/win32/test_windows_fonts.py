@@ -109,17 +109,21 @@ class FontTest(MacroCase):
                             for f in known), known)
         return clone_prefix(BARE_PREFIX, str(folder / "wineprefix")), config
 
-    def run_in(self, prefix, config, name, chinese, face):
+    def run_in(self, prefix, config, name, chinese, face, dpi=96):
         locale = "chinese" if chinese else "english"
         with WineSession(prefix=prefix, chinese=chinese, display=self.display,
                          env={"FONTCONFIG_FILE": config}) as session:
+            if dpi != 96:
+                session.run_windows(["reg", "add", r"HKCU\Control Panel\Desktop", "/v",
+                                     "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+                subprocess.run(["wineserver", "-w"], env=session.env, timeout=60)
             self.session = session
             super().setUp()
             try:
-                chosen = self.recorder.reply("labelfont")
+                chosen = self.recorder.reply(f"labelfont {dpi}")
                 window, _ = self.inspect()
-                figures = self.check_label(window, f"main_window_{name}_{locale}.png")
-                print(f"figure: {name}, {locale}: the label in {decode(chosen['face'])} at "
+                figures = self.check_label(window, f"main_window_{name}_{locale}_{dpi}.png", dpi)
+                print(f"figure: {name}, {locale}, {dpi} DPI: the label in {decode(chosen['face'])} at "
                       f"{chosen['pixels']} px, lines {chosen['pitch']} px apart, spaces "
                       f"{chosen['space']} px", flush=True)
                 self.assertEqual(decode(chosen["face"]), face)
@@ -136,6 +140,15 @@ class FontTest(MacroCase):
                     # the fonts it sees under its names.
                     prefix, config = self.prepare(name, families, paths)
                     self.run_in(prefix, config, name, chinese, face)
+
+    def test_at_150_percent_the_characters_show_whole_at_their_size(self):
+        # At 18 px Zen Hei draws its strokes whole; Droid still has no Latin.
+        faces = {"zenhei": "文泉驿等宽正黑", "droid": CARRIED, "none": CARRIED}
+        for name, families, paths, _ in FONTS:
+            if name in faces:
+                with self.subTest(fonts=name):
+                    prefix, config = self.prepare(name, families, paths)
+                    self.run_in(prefix, config, name, True, faces[name], dpi=144)
 
 
 if __name__ == "__main__":
