@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "descriptor_budget.h"
 #include "exit_watch.h"
 #include "gnome_session.h"
 #include "kwin_session.h"
@@ -85,6 +87,12 @@ std::string giveBackLock() {
   return folder.isEmpty() ? std::string() : (folder + "/banmacro-give-back.lock").toStdString();
 }
 
+std::string hexWindow(std::uint32_t window) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", window);
+  return text;
+}
+
 void reportNoXTest(const std::string& displayName) {
   std::fprintf(stderr,
                "banmacro: X display \"%s\" has no XTEST extension: the gesture cannot be sent\n",
@@ -112,6 +120,11 @@ int runWindow(Services& services, desktop::SingleInstance& instance) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::string shortage = desktop::descriptorShortage(desktop::kDescriptorsNeeded);
+      !shortage.empty()) {
+    desktop::warn(shortage);
+    return 1;
+  }
   desktop::holdQuitSignals();  // before any thread starts
   // What a Wayland desktop binds for the program outlives it: a watcher
   // gives it back however the program ends. It forks: before any thread.
@@ -132,6 +145,7 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
+  std::optional<desktop::DisplayLossAtStart> starting(std::in_place, isWaylandSession());
   const std::string displayName = desktop::defaultDisplayName();
   // A Wayland session may not need XTEST: it is checked once the choice is made.
   const bool wayland = isWaylandSession();
@@ -144,14 +158,25 @@ int main(int argc, char** argv) {
   desktop::SingleInstance instance;
   if (!instance.first()) {
     constexpr auto kWaitForWindow = std::chrono::seconds(5);
-    if (!instance.raiseRunningWindow(kWaitForWindow)) {
-      desktop::warn("already running on X display \"" + displayName +
-                    "\", but its window did not appear");
-      return 1;
+    const desktop::SingleInstance::Answer answer = instance.answerClaim(kWaitForWindow);
+    const std::string running = "already running on X display \"" + displayName + "\"";
+    switch (answer.kind) {
+      using Kind = desktop::SingleInstance::Answer::Kind;
+      case Kind::Raised:
+        desktop::warn(running + ": its window is brought to the front");
+        return 0;
+      case Kind::NotNamed:
+        desktop::warn(running + ", but its window did not appear");
+        return 1;
+      case Kind::NotRaised:
+        desktop::warn(running + ", but its window went before it could be brought to the front");
+        return 1;
+      case Kind::TakenOver:
+        desktop::warn("another program claims to be this one on X display \"" + displayName +
+                      "\", but the window it names (" + hexWindow(answer.window) + ") is " +
+                      answer.why + ": starting anyway");
+        break;
     }
-    desktop::warn("already running on X display \"" + displayName +
-                  "\": its window is brought to the front");
-    return 0;
   }
 
   // A killed run's watcher may still be giving the keys back: were they
@@ -164,9 +189,10 @@ int main(int argc, char** argv) {
   // The program takes no command line; Qt sees only the program's name.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
+  starting.reset();
+  const desktop::DisplayLossExit displayLossExit(wayland);
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   macro::skipPointerButtonStateNotices();
-  const desktop::DisplayLossExit displayLossExit(wayland);
   const desktop::QuitOnSignals quitOnSignals;
   if (auto services = wayland ? chooseWaylandServices(exitWatch) : nullptr) {
     if (!exitWatch.watching()) {

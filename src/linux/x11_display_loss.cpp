@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "session_loss.h"
 
@@ -46,7 +47,55 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   std::fprintf(stderr, "%s\n", line.constData());
 }
 
+// What Qt said during the start, while DisplayLossAtStart lives (the main
+// thread alone touches it then): Qt's message handler takes no context.
+std::vector<QByteArray>& heldStartLines() {
+  static std::vector<QByteArray> lines;
+  return lines;
+}
+
+void writeHeldStartLines() {
+  for (const QByteArray& line : heldStartLines()) std::fprintf(stderr, "%s\n", line.constData());
+  heldStartLines().clear();
+}
+
+// Whether the display cannot be reached now: it was there a moment ago (the
+// program connected first), so it is lost.
+bool displayGone() {
+  xcb_connection_t* const probe = xcb_connect(nullptr, nullptr);
+  const bool gone = xcb_connection_has_error(probe) != 0;
+  xcb_disconnect(probe);
+  return gone;
+}
+
+// Qt complains of a display that is going (a keymap it cannot read, a
+// connection it cannot make), then may abort. A server that is shutting down
+// may still take a connection for a moment: before Qt aborts, the display is
+// given that moment to be gone.
+void onQtStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  constexpr int kFatalGraceSteps = 20;  // of 25 ms
+  const int steps = type == QtFatalMsg ? kFatalGraceSteps : 0;
+  for (int step = 0;; ++step) {
+    if (displayGone()) exitForLostDisplay(XDisplayName(nullptr));
+    if (step >= steps) break;
+    usleep(25'000);
+  }
+  heldStartLines().push_back(qFormatLogMessage(type, context, message).toLocal8Bit());
+  if (type == QtFatalMsg) writeHeldStartLines();  // Qt aborts next
+}
+
 }  // namespace
+
+DisplayLossAtStart::DisplayLossAtStart(bool waylandSession) {
+  compositorsDisplay = waylandSession;
+  XSetIOErrorHandler(onXlibIoError);
+  qInstallMessageHandler(onQtStartMessage);
+}
+
+DisplayLossAtStart::~DisplayLossAtStart() {
+  qInstallMessageHandler(nullptr);
+  writeHeldStartLines();
+}
 
 DisplayLossExit::DisplayLossExit(bool waylandSession)
     : previousPipeHandler_(std::signal(SIGPIPE, SIG_IGN)) {

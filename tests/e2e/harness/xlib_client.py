@@ -5,7 +5,8 @@ keys and buttons through XTest, moves the pointer, gives the focus, grabs a
 key or the whole keyboard as another program would, changes the keyboard
 map as xmodmap does, puts windows over others, asks a window to close as a
 window manager does, and reads where windows are as the server has them.
-TopLevelHistory follows the root's children from a thread of its own.
+TopLevelHistory follows the root's children from a thread of its own; KeyAtPopup
+presses a key the moment a popup menu is mapped.
 """
 
 import ctypes
@@ -46,7 +47,8 @@ XKB_USE_CORE_KBD = 0x100
 XFIXES_SELECTION_NOTIFY = 0
 PROPERTY_NOTIFY = 28
 PROPERTY_CHANGE_MASK = 1 << 22
-PROP_MODE_APPEND = 2
+PROP_MODE_REPLACE, PROP_MODE_APPEND = 0, 2
+XA_WINDOW = 33
 XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK = 1
 
 
@@ -110,10 +112,16 @@ class _WindowEvent(ctypes.Structure):
                 ("height", ctypes.c_int), ("border_width", ctypes.c_int)]
 
 
+class _MapEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", _Display), ("event", _Window), ("window", _Window),
+                ("override_redirect", ctypes.c_int)]
+
+
 class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _ClientMessageEvent), ("xproperty", _PropertyEvent),
                 ("xfixes_selection", _XFixesSelectionNotifyEvent), ("xwindow", _WindowEvent),
-                ("pad", ctypes.c_long * 24)]
+                ("xmap", _MapEvent), ("pad", ctypes.c_long * 24)]
 
 
 class _WindowAttributes(ctypes.Structure):
@@ -205,6 +213,7 @@ _declare(_x11, "XSetModifierMapping", ctypes.c_int, _Display, ctypes.POINTER(_Mo
 _declare(_x11, "XMoveWindow", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_int)
 _declare(_x11, "XChangeProperty", ctypes.c_int, _Display, _Window, _Atom, _Atom, ctypes.c_int,
          ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
+_declare(_x11, "XSetSelectionOwner", ctypes.c_int, _Display, _Atom, _Window, ctypes.c_ulong)
 _declare(_xfixes, "XFixesQueryExtension", ctypes.c_int, _Display, ctypes.POINTER(ctypes.c_int),
          ctypes.POINTER(ctypes.c_int))
 _declare(_xfixes, "XFixesSelectSelectionInput", None, _Display, _Window, _Atom, ctypes.c_ulong)
@@ -463,6 +472,21 @@ class XClient:
         self.sync()
         if status != 0:
             raise RuntimeError(f"XSetModifierMapping answered {status}")
+
+    def claim_selection(self, selection, property_name, names_window):
+        """Owns `selection` with a window of its own, whose property
+        `property_name` names `names_window` (a WINDOW), as the program
+        claims its display. Returns the owner."""
+        owner = _x11.XCreateSimpleWindow(self._display, self.root, 0, 0, 1, 1, 0, 0, 0)
+        value = (ctypes.c_ulong * 1)(names_window)
+        prop = _x11.XInternAtom(self._display, property_name.encode(), 0)
+        _x11.XChangeProperty(self._display, owner, prop, XA_WINDOW, 32, PROP_MODE_REPLACE,
+                             ctypes.cast(value, ctypes.c_char_p), 1)
+        _x11.XSetSelectionOwner(self._display,
+                                _x11.XInternAtom(self._display, selection.encode(), 0), owner,
+                                CURRENT_TIME)
+        self.sync()
+        return owner
 
     def window_over(self, x, y, width, height):
         """A plain window of this client's, mapped on top at (x, y)."""
@@ -731,6 +755,66 @@ class TopLevelHistory:
         self._stop.set()
         self._thread.join(10)
         self._x.close()
+
+
+class KeyAtPopup:
+    """Presses a key the moment a popup (an override-redirect window) is
+    mapped, from a connection and a thread of its own: what a hand does that
+    presses the key just as a menu comes up. Each arm() watches for the next
+    popup; stop() or the end of a with block ends it."""
+
+    def __init__(self, display):
+        self._x = XClient(display)
+        _x11.XSelectInput(self._x._display, self._x.root, SUBSTRUCTURE_NOTIFY_MASK)
+        self._x.sync()
+        self._thread = None
+        self.pressed = False
+
+    def arm(self, keysym_name, delay_s, hold_s, timeout):
+        """From now on, at the next popup mapped: `delay_s` (timed by a busy
+        wait, finer than a sleep), the key down, `hold_s`, the key up. Gives
+        up after `timeout` s with `pressed` false."""
+        self.join()
+        self.pressed = False
+        self._x.sync()
+        event = _XEvent()
+        while _x11.XPending(self._x._display):  # maps from before
+            _x11.XNextEvent(self._x._display, ctypes.byref(event))
+        self._thread = threading.Thread(
+            target=self._press, args=(keysym_name, delay_s, hold_s, time.monotonic() + timeout),
+            daemon=True)
+        self._thread.start()
+
+    def _press(self, keysym_name, delay_s, hold_s, deadline):
+        try:
+            self._x._next_event(lambda e: e.xmap.type == MAP_NOTIFY and e.xmap.override_redirect,
+                                deadline, "popup mapped")
+        except TimeoutError:
+            return
+        until = time.monotonic() + delay_s
+        while time.monotonic() < until:
+            pass
+        self._x.key_down(keysym_name)
+        self.pressed = True
+        time.sleep(hold_s)
+        self._x.key_up(keysym_name)
+        self._x.sync()
+
+    def join(self, timeout=10.0):
+        """Waits until the armed press (if any) is over."""
+        if self._thread:
+            self._thread.join(timeout)
+            self._thread = None
+
+    def stop(self):
+        self.join()
+        self._x.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
 
 class RepaintChurn:
