@@ -13,21 +13,21 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <string>
+
+#include "session_loss.h"
 
 namespace desktop {
 namespace {
 
+// Set while a DisplayLossExit lives: the X display is the Wayland
+// compositor's XWayland, which ends with the compositor.
+std::atomic<bool> compositorsDisplay{false};
+
 [[noreturn]] void exitForLostDisplay(const char* name) {
-  // Qt's thread and the desktop's may both notice; the first one says it.
-  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
-  if (ending.test_and_set()) {
-    for (;;) pause();
-  }
-  std::fprintf(stderr, "banmacro: lost the connection to X display \"%s\"\n",
-               name != nullptr ? name : "");
-  std::fflush(stderr);
-  // No destructors and no atexit handlers: they would talk to the dead server.
-  _exit(1);
+  if (compositorsDisplay) exitForLostSession(kLostCompositor);
+  exitForLostSession(std::string("lost the connection to X display \"") +
+                     (name != nullptr ? name : "") + "\"");
 }
 
 // Xlib calls this for whichever of the process's displays broke; it must not return.
@@ -48,12 +48,15 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
-DisplayLossExit::DisplayLossExit() : previousPipeHandler_(std::signal(SIGPIPE, SIG_IGN)) {
+DisplayLossExit::DisplayLossExit(bool waylandSession)
+    : previousPipeHandler_(std::signal(SIGPIPE, SIG_IGN)) {
+  compositorsDisplay = waylandSession;
   XSetIOErrorHandler(onXlibIoError);
   qInstallMessageHandler(onQtMessage);
 }
 
 DisplayLossExit::~DisplayLossExit() {
+  compositorsDisplay = false;
   qInstallMessageHandler(nullptr);
   XSetIOErrorHandler(nullptr);
   if (previousPipeHandler_ != SIG_ERR) std::signal(SIGPIPE, previousPipeHandler_);

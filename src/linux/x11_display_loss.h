@@ -1,5 +1,7 @@
 // The program's end when its X server goes away (killed, crashed or shut
-// down): one line on standard error naming the display, and status 1.
+// down): one line on standard error naming the display, and status 1. In a
+// Wayland session the X server is the compositor's XWayland: the line is the
+// one the Wayland services say when they lose the compositor.
 #pragma once
 
 namespace desktop {
@@ -16,7 +18,7 @@ namespace desktop {
 // it makes may come from whichever thread notices the loss.
 class DisplayLossExit {
  public:
-  DisplayLossExit();
+  explicit DisplayLossExit(bool waylandSession = false);
   DisplayLossExit(const DisplayLossExit&) = delete;
   DisplayLossExit& operator=(const DisplayLossExit&) = delete;
   ~DisplayLossExit();

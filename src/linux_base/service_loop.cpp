@@ -167,9 +167,10 @@ bool ServiceLoop::waitOnce(std::vector<pollfd>& fds, std::optional<Clock::time_p
 }
 
 void ServiceLoop::dispatch(const std::vector<pollfd>& fds) {
-  // In the order watched, so the X connection comes first: a hotkey that
-  // came with a tick is not put behind the tick's gesture. A handler may
-  // watch or unwatch descriptors, so each is looked up again.
+  // In the order watched, so a backend's connections, watched at start,
+  // come before the clocks: a hotkey read there that came with a tick is
+  // not put behind the tick's gesture. A handler may watch or unwatch
+  // descriptors, so each is looked up again.
   for (std::size_t i = 1; i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
     if (const Handler* const found = handlerOf(fds[i].fd)) {

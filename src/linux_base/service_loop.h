@@ -1,6 +1,7 @@
-// A thread of the desktop's own: it waits on file descriptors (the X
-// connection, the repeat clocks) and on work handed to it by other threads,
-// and runs every handler one at a time, in the order things arrive.
+// A thread of the desktop's own, for every Linux backend: it waits on file
+// descriptors (the backend's connections, X or Wayland or sway's IPC, and
+// the repeat clocks) and on work handed to it by other threads, and runs
+// every handler one at a time, in the order things arrive.
 //
 // Threads: start(), stop() and the destructor belong to the thread that
 // owns the loop; post() and call() may come from any thread; watch(),

@@ -1,7 +1,7 @@
 #include "wayland_desktop_services.h"
 
+#include "session_loss.h"
 #include "timer_fd_clock.h"
-#include "warning.h"
 #include "wayland_keys.h"
 
 namespace desktop {
@@ -70,11 +70,14 @@ void WaylandDesktopServices::sighted(const WindowSighting& sighting) {
   schedule_.sighted(sighting);
 }
 
+const ExitWatch& WaylandDesktopServices::exitWatch() const {
+  static const ExitWatch kWatchingNothing;
+  return exitWatch_ != nullptr ? *exitWatch_ : kWatchingNothing;
+}
+
 void WaylandDesktopServices::onInputReadable() {
-  if (!input_->onReadable()) {
-    loop_.unwatch(input_->fd());
-    warn("the Wayland connection is lost: the gesture goes nowhere any more");
-  }
+  // The compositor is gone, and the program's window with its XWayland.
+  if (!input_->onReadable()) exitForLostSession(kLostCompositor);
 }
 
 std::optional<ServiceLoop::Clock::time_point> WaylandDesktopServices::sendDue() {

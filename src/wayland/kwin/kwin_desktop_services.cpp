@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kglobalaccel_names.h"
+#include "kwin_left_behind.h"
 #include "kwin_shortcut_listener.h"
 #include "kwin_window_watch.h"
 #include "warning.h"
@@ -45,12 +46,13 @@ KwinDesktopServices::~KwinDesktopServices() {
       warn(bound.action.at(3).toStdString() +
            " could not be given back to KDE: " + reply.errorMessage().toStdString());
     }
+    exitWatch().forget(kwin::shortcutLeftBehind(bound.action));
   }
 }
 
 bool KwinDesktopServices::watchWindows(std::string& why) {
-  watch_ =
-      std::make_unique<KwinWindowWatch>([this](const QString& kind, const QString& application) {
+  watch_ = std::make_unique<KwinWindowWatch>(
+      exitWatch(), [this](const QString& kind, const QString& application) {
         using Kind = WindowSighting::Kind;
         std::optional<Kind> known;
         if (kind == QLatin1String("MenuShown")) known = Kind::MenuShown;
@@ -79,8 +81,12 @@ bool KwinDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
   const QString key = QString::fromStdString(*name);
   const QStringList action = {kComponent, QStringLiteral("hotkey-") + QString::number(id),
                               QStringLiteral("banmacro"), key};
+  // Told first: an action unregistered that was never registered harms nothing.
+  const auto leftBehind = kwin::shortcutLeftBehind(action);
+  exitWatch().remember(leftBehind);
   const QDBusMessage registered = kglobalaccelCall(QStringLiteral("doRegister"), {action});
   if (registered.type() == QDBusMessage::ErrorMessage) {
+    exitWatch().forget(leftBehind);
     warn(*name + " cannot be bound: kglobalaccel says \"" +
          registered.errorMessage().toStdString() + "\"");
     return false;
@@ -94,6 +100,7 @@ bool KwinDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
   if (keys.isEmpty() || keys.first() != *code) {
     // Another program holds the key: kglobalaccel leaves it 0.
     kglobalaccelCall(QStringLiteral("unRegister"), {action});
+    exitWatch().forget(leftBehind);
     warn(*name + " cannot be bound: another program holds it as a global shortcut");
     return false;
   }

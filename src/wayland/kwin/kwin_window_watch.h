@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "exit_watch.h"
+
 namespace desktop {
 
 class KwinWindowWatch : public QObject {
@@ -22,7 +24,8 @@ class KwinWindowWatch : public QObject {
   // kind: what the script says ("MenuShown", "MenuGone", "WindowShown",
   // "WindowFocused"); application: the window's app id, or empty.
   using OnSighted = std::function<void(const QString& kind, const QString& application)>;
-  explicit KwinWindowWatch(OnSighted sighted);
+  // exitWatch: told of the script while it is loaded; it outlives the watch.
+  KwinWindowWatch(const ExitWatch& exitWatch, OnSighted sighted);
   // Unloads the script.
   ~KwinWindowWatch() override;
   KwinWindowWatch(const KwinWindowWatch&) = delete;
@@ -37,6 +40,7 @@ class KwinWindowWatch : public QObject {
   Q_SCRIPTABLE void Sighted(const QString& kind, const QString& application);
 
  private:
+  const ExitWatch& exitWatch_;
   OnSighted sighted_;
   QTemporaryFile script_;
   bool serving_ = false;
