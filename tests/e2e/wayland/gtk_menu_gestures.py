@@ -16,8 +16,10 @@ ESCAPE, F5 = 1, 63
 MS = 1_000_000  # the target's times are CLOCK_MONOTONIC nanoseconds
 
 # An item that opens nothing: F5 to the last key within twice what X11
-# takes at such a target (about 52 ms), in the median of the gestures, so
-# that one gesture slowed by a busy machine does not decide.
+# takes at such a target (about 52 ms). On a busy machine the compositor and
+# the target themselves slow down (a load of 30 on 15 CPUs put the median
+# at 140 ms): the fastest gesture must meet it, and the median stay clear of
+# the fixed waits (270 ms). make bench-wayland gives the figures.
 NOTHING_OPENED_MS = 104
 
 
@@ -112,4 +114,5 @@ class GtkMenuGestures:
                              ["item properties", "key Return"], records)
             took.append((dict(records)["key Return"] - start) / MS)
             time.sleep(0.5)
-        self.assertLess(statistics.median(took), NOTHING_OPENED_MS, took)
+        self.assertLess(min(took), NOTHING_OPENED_MS, took)
+        self.assertLess(statistics.median(took), 2 * NOTHING_OPENED_MS, took)
