@@ -16,10 +16,15 @@ ESCAPE, F5 = 1, 63
 MS = 1_000_000  # the target's times are CLOCK_MONOTONIC nanoseconds
 
 # An item that opens nothing: F5 to the last key within twice what X11
-# takes at such a target (about 52 ms). On a busy machine the compositor and
-# the target themselves slow down (a load of 30 on 15 CPUs put the median
-# at 140 ms): the fastest gesture must meet it, and the median stay clear of
-# the fixed waits (270 ms). make bench-wayland gives the figures.
+# takes at such a target (about 52 ms), as make bench-wayland measures it.
+# On a busy machine the compositor and the target themselves slow down (at
+# a load of 20-30 on 15 CPUs the target showed its menu up to 50 ms after
+# F5 and F5 to the last key took 107-181 ms), so here: the fastest gesture
+# within it, allowing the delivery slack, and in the median the last key
+# within the program's quiet wait (40 ms), with that slack twice (the
+# menu's going reported, the key delivered), of the menu's going. Fixed
+# waits (270 ms from F5, 150 from the item) fail both.
+QUIET_MS = 40
 NOTHING_OPENED_MS = 104
 
 
@@ -29,6 +34,8 @@ class GtkMenuGestures:
 
     dialog_ms = 300  # the target's --dialog-ms
     gestures = 5     # counted after the learning one
+    # As RecordedGestures': how much later than sent an event may arrive.
+    delivery_slack_ms = int(os.environ.get("WAYLAND_DELIVERY_SLACK_MS", "25"))
 
     def start_target(self):
         self.target_records = []
@@ -104,7 +111,7 @@ class GtkMenuGestures:
             time.sleep(0.5)
 
     def assert_the_gesture_ends_soon_after_the_menu(self):
-        took = []
+        took, after_menu = [], []
         for counted in range(self.gestures):
             start, records = self.gesture(("key Return",))
             names = [name for name, _ in records]
@@ -112,7 +119,10 @@ class GtkMenuGestures:
             # the last Enter, with nothing to take it, reached the window.
             self.assertEqual([name for name in names if name.startswith(("item", "key"))],
                              ["item properties", "key Return"], records)
-            took.append((dict(records)["key Return"] - start) / MS)
+            times = dict(records)
+            took.append((times["key Return"] - start) / MS)
+            after_menu.append((times["key Return"] - times["menu-hidden"]) / MS)
             time.sleep(0.5)
-        self.assertLess(min(took), NOTHING_OPENED_MS, took)
-        self.assertLess(statistics.median(took), 2 * NOTHING_OPENED_MS, took)
+        slack = self.delivery_slack_ms
+        self.assertLess(min(took), NOTHING_OPENED_MS + slack, took)
+        self.assertLess(statistics.median(after_menu), QUIET_MS + 2 * slack, after_menu)
