@@ -41,9 +41,12 @@ struct WaylandPacing {
   Duration itemQuiet = std::chrono::milliseconds(40);
   // A window the item opened is shown: how long its focus may take.
   Duration focusAfterShown = std::chrono::milliseconds(250);
-  // Once a new window has the focus its toolkit hands it on inside (to the
-  // dialog's button): a key a moment later reaches it there.
-  Duration afterActivation = std::chrono::milliseconds(30);
+  // Once the desktop says a new window has the focus, the window takes it
+  // (an X one through XWayland, which hands it on after the compositor) and
+  // its toolkit hands it on inside, to the dialog's button: a key a moment
+  // later reaches it there. On a busy machine 30 ms let an X file manager's
+  // dialog miss the key 2 times in 6; 60 ms, none in 8.
+  Duration afterActivation = std::chrono::milliseconds(60);
   // What is learned of an application is waited for at most this long (a
   // dialog 800 ms after its item, say).
   Duration learnedCap = std::chrono::milliseconds(1000);

@@ -269,26 +269,30 @@ TEST(WaylandGestureSchedule, WaitsForWhatTheDesktopShowsAndLearnsWhatCameLate) {
       {"a dialog 300 ms after the menu went: missed the first time, waited for the second",
        kEverything,
        {withDialog(kMenu, From::MenuGone, 300), withDialog(kMenu, From::MenuGone, 300)},
-       {{30, 30, 30, 78}, {30, 30, 30, 378}}},
+       {{30, 30, 30, 78}, {30, 30, 30, 408}}},
       {"a dialog 800 ms after it, the same",
        kEverything,
        {withDialog(kMenu, From::MenuGone, 800), withDialog(kMenu, From::MenuGone, 800)},
-       {{30, 30, 30, 78}, {30, 30, 30, 878}}},
+       {{30, 30, 30, 78}, {30, 30, 30, 908}}},
       {"a dialog within the quiet bound is waited for at once",
        kEverything,
        {withDialog(kMenu, From::MenuGone, 30)},
-       {{30, 30, 30, 108}}},
+       {{30, 30, 30, 138}}},
       {"a dialog shown is waited for until its focus",
        kEverything,
        {{kMenu[0],
          kMenu[1],
          {Kind::WindowShown, From::MenuGone, 30},
          {Kind::WindowFocused, From::MenuGone, 200}}},
-       {{30, 30, 30, 268}}},
+       {{30, 30, 30, 298}}},
       {"after a dialog, an item that opens nothing waits what was learned",
        kEverything,
        {withDialog(kMenu, From::MenuGone, 30), kMenu},
-       {{30, 30, 30, 108}, {30, 30, 30, 98}}},
+       {{30, 30, 30, 138}, {30, 30, 30, 98}}},
+      {"a focus the click moved is not the item's window",
+       kEverything,
+       {{{Kind::WindowFocused, From::Start, 5}, kMenu[0], kMenu[1]}},
+       {{30, 30, 30, 78}}},
       {"only windows seen: the quiet bound from the Enter",
        kWindowsOnly,
        {none},
@@ -296,7 +300,7 @@ TEST(WaylandGestureSchedule, WaitsForWhatTheDesktopShowsAndLearnsWhatCameLate) {
       {"a dialog 300 ms after the Enter, learned there too",
        kWindowsOnly,
        {withDialog({}, From::ItemEnter, 300), withDialog({}, From::ItemEnter, 300)},
-       {{60, 120, 120, 160}, {60, 120, 120, 460}}},
+       {{60, 120, 120, 160}, {60, 120, 120, 490}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,7 +322,7 @@ TEST(WaylandGestureSchedule, LearnsPerApplication) {
   EXPECT_EQ(desktop.gesture("org.example.Quick", kMenu), (GestureTimes{30, 30, 30, 78}));
   desktop.focus("org.example.Slow");
   EXPECT_EQ(desktop.gesture("org.example.Slow", withDialog(kMenu, From::MenuGone, 300)),
-            (GestureTimes{30, 30, 30, 378}));
+            (GestureTimes{30, 30, 30, 408}));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ using K = WaylandWaitKind;
 
 // With the default pacing: hold 60, menu 60 (10 after one is seen), item
 // 150 where no window is seen; where one is: the menu's going 150, then 40
-// quiet; a shown window's focus 250, 30 after it (ms).
+// quiet; a shown window's focus 250, 60 after it (ms).
 const std::vector<Case> kCases = {
     {"the press is held its time where nothing is seen", Facts(K::Hold, kNothing), 60},
     {"where menus are seen it is released once the menu is",
@@ -95,15 +95,15 @@ const std::vector<Case> kCases = {
     {"a window shown: its focus is waited for",
      Facts(K::AfterItem, kEverything).menuGone(8).windowShown(300), 550},
     {"the window's focus ends the wait a moment later",
-     Facts(K::AfterItem, kEverything).menuGone(8).windowShown(300).windowFocused(320), 350},
+     Facts(K::AfterItem, kEverything).menuGone(8).windowShown(300).windowFocused(320), 380},
     {"so does a focus with no report of its window",
-     Facts(K::AfterItem, kEverything).menuGone(8).windowFocused(100), 130},
+     Facts(K::AfterItem, kEverything).menuGone(8).windowFocused(100), 160},
     {"a focus ends a learned wait early",
-     Facts(K::AfterItem, kEverything).menuGone(8).learned(1000).windowFocused(300), 330},
+     Facts(K::AfterItem, kEverything).menuGone(8).learned(1000).windowFocused(300), 360},
     {"where only windows are seen, the quiet bound counts from the Enter",
      Facts(K::AfterItem, kWindowsOnly), 40},
     {"with what was learned", Facts(K::AfterItem, kWindowsOnly).learned(600), 600},
-    {"and ends on the window's focus", Facts(K::AfterItem, kWindowsOnly).windowFocused(35), 65},
+    {"and ends on the window's focus", Facts(K::AfterItem, kWindowsOnly).windowFocused(35), 95},
     {"the gesture's bound cuts any wait",
      Facts(K::AfterItem, kEverything).menuGone(8).windowShown(300).gestureDeadline(400), 400},
 };
