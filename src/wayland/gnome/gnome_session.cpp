@@ -57,6 +57,9 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
   auto services = std::make_unique<GnomeDesktopServices>(std::move(input), std::move(shortcuts),
                                                          std::move(gdbus));
   if (!services->listen(why)) return nullptr;
+  if (std::string notWatched; !services->watchWindows(notWatched)) {
+    warn(notWatched + ": menus and dialogs are given fixed times (see the README)");
+  }
   return services;
 }
 

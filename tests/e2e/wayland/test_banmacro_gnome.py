@@ -1,23 +1,29 @@
 """The program in a headless GNOME Shell: hotkeys through custom shortcuts
 that GNOME's media keys daemon runs, the gesture through Mutter's remote
-desktop into a native Wayland window of the tests' own."""
+desktop into a native Wayland window of the tests' own, and the menus and
+windows that the program's GNOME Shell extension sees, at a GTK 3 window's
+real menu and dialog."""
 
 import os
 import shutil
 import signal
+import threading
 import time
 import unittest
 
 from editor_text import EditorText
 from gnome_session import GnomeSession, unavailable
 from harness import processes
-from recorded_gestures import F1, F2, F5, RecordedGestures
+from recorded_gestures import F1, F2, F5, MS, RecordedGestures
 from second_start import SecondStart
 from sway_session import InputSender
 
 BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
+GTK_TARGET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_menu_target.py")
+GTK_APP_ID = "banmacro-gtk-target"
+SIGHTINGS = "banmacro@banmacro.github.io"
 
 LEFT_SHIFT = 42
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
@@ -89,9 +95,9 @@ class GnomeTestCase(RecordedGestures, unittest.TestCase):
 class GestureTest(GnomeTestCase):
     def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
         self.assertIn("banmacro: Wayland session (GNOME): hotkeys through GNOME's custom "
-                      "shortcuts, input through Mutter's remote desktop; GNOME does not tell "
-                      "where the pointer is, so the click goes where it rests, and a menu is "
-                      "given fixed times (see the README)", self.stderr_lines)
+                      "shortcuts, input through Mutter's remote desktop, menus and windows seen "
+                      "through banmacro's GNOME Shell extension; GNOME does not tell where the "
+                      "pointer is, so the click goes where it rests", self.stderr_lines)
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"),
                          "'F5'")
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "command"),
@@ -210,6 +216,208 @@ class NativeGtkEditorTest(EditorText, unittest.TestCase):
         self.session.wait_for_grabs((F1, F2, F5))
         self.session.arrange("l3afpad", self.sender)
         time.sleep(0.5)  # the window where the tests put it
+
+
+class GtkTargetTestCase(unittest.TestCase):
+    """The program over gtk_menu_target (a GTK 3 window whose menu's last
+    item opens a dialog dialog_ms after it ran, or nothing at -1), with the
+    program's extension as `sightings` says; what the target says and what
+    the program reports it saw (BANMACRO_SIGHTING_REPORT) are gathered with
+    their CLOCK_MONOTONIC times."""
+
+    dialog_ms = 300
+    sightings = "enabled"
+
+    def setUp(self):
+        why = unavailable()
+        if why:
+            self.skipTest(why)
+        self.session = GnomeSession(self.sightings)
+        self.addCleanup(self.session.close)
+        self.session.start()
+        self.sender = InputSender(self.session, SENDER)
+        self.sender.send("nudge")
+        self.sender.press(LEFT_SHIFT)
+        self.changed = threading.Condition()
+        self.target_lines = []  # (words, ns)
+        self.sighted = []  # (kind, ns, application)
+        self.stderr_lines = []
+        target = self.session.spawn(["/usr/bin/python3", GTK_TARGET, "--dialog-ms",
+                                     str(self.dialog_ms)], {"GDK_BACKEND": "wayland"})
+        processes.Lines(target.stdout, self._on_target_line)
+        processes.Lines(target.stderr)
+        self.session.wait_for_window(GTK_APP_ID)
+        self.program = self.session.spawn([BANMACRO], {"BANMACRO_SIGHTING_REPORT": "1"})
+        processes.Lines(self.program.stdout, self._on_program_output)
+        processes.Lines(self.program.stderr, self._on_program_line)
+        self.session.wait_for_window("banmacro")
+        self.session.wait_for_grabs((F1, F2, F5))
+        self.session.arrange(GTK_APP_ID, self.sender)
+        time.sleep(0.3)  # the focus where the tests put it
+
+    def _on_target_line(self, line):
+        words = line.split()
+        if len(words) >= 2 and words[-1].isdigit():
+            with self.changed:
+                self.target_lines.append((tuple(words[:-1]), int(words[-1])))
+                self.changed.notify_all()
+        return True
+
+    def _on_program_output(self, line):
+        words = line.split(" ", 3)
+        if words[0] == "sighting":
+            with self.changed:
+                self.sighted.append((words[1], int(words[2]), words[3] if len(words) > 3 else ""))
+                self.changed.notify_all()
+        return True
+
+    def _on_program_line(self, line):
+        with self.changed:
+            self.stderr_lines.append(line)
+            self.changed.notify_all()
+        return True
+
+    def wait_for(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while not predicate():
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    self.fail(f"no {what} within {timeout} s: target {self.target_lines}, "
+                              f"sighted {self.sighted}, stderr {self.stderr_lines}")
+                self.changed.wait(left)
+
+    def said(self, *words, since=0):
+        """The target's times for a line, from the since-th line on."""
+        return [ns for said, ns in self.target_lines[since:] if said == words]
+
+    def gesture(self, ends, timeout=5):
+        """F5 once, until the target says `ends` (and a little quiet after);
+        the target's lines of it and F5's time."""
+        since = len(self.target_lines)
+        sent = time.monotonic_ns()
+        self.sender.press(F5)
+        self.wait_for(lambda: self.said(*ends, since=since), timeout, " ".join(ends))
+        time.sleep(0.2)
+        with self.changed:
+            return self.target_lines[since:], sent
+
+
+class SightingsTest(GtkTargetTestCase):
+    def test_the_menu_and_the_dialog_are_seen_with_the_targets_id(self):
+        self.assertTrue(any("menus and windows seen through banmacro's GNOME Shell extension"
+                            in line for line in self.stderr_lines), self.stderr_lines)
+        self.assertFalse(any("fixed times" in line for line in self.stderr_lines),
+                         self.stderr_lines)
+        since = len(self.sighted)
+        lines, _ = self.gesture(("dialog-confirmed",))
+        self.assertEqual([words for words, _ in lines],
+                         [("menu-shown",), ("menu-hidden",), ("item", "properties"),
+                          ("dialog-shown",), ("dialog-focused",), ("dialog-confirmed",)])
+        said = {words[0]: ns for words, ns in lines}
+        self.wait_for(lambda: len(self.sighted) - since >= 4, 2, "four sightings")
+        ours = [(kind, ns) for kind, ns, app in self.sighted[since:] if app == GTK_APP_ID]
+        kinds = [kind for kind, _ in ours]
+        # The menu came and went, then the dialog (focused and shown in
+        # either order); the dialog's confirmation may focus the main window.
+        self.assertEqual(kinds[:2], ["menu-shown", "menu-gone"], self.sighted)
+        self.assertEqual(sorted(kinds[2:4]), ["window-focused", "window-shown"], self.sighted)
+        seen = {}
+        for kind, ns in ours:
+            seen.setdefault(kind, ns)
+        # Each soon after the target's own line says so, or before it: the
+        # shell knows of a focus before the toolkit has handled it.
+        self.assertLess(abs(seen["menu-shown"] - said["menu-shown"]), 100 * MS)
+        self.assertLess(abs(seen["menu-gone"] - said["menu-hidden"]), 100 * MS)
+        self.assertGreater(seen["window-focused"], said["item"])
+        self.assertLess(abs(seen["window-focused"] - said["dialog-focused"]), 100 * MS)
+        self.assertGreater(seen["window-shown"], said["item"])
+
+    def test_a_sighting_from_another_program_than_the_shell_is_dropped(self):
+        program = self.session.gdbus("call", "-d", "org.freedesktop.DBus", "-o",
+                                     "/org/freedesktop/DBus", "-m",
+                                     "org.freedesktop.DBus.GetNameOwner",
+                                     "org.banmacro.Hotkeys").strip()[2:-3]
+        for destination in (program, None):
+            target = ["--dest", program] if destination else []
+            self.session.gdbus("emit", "--object-path", "/org/banmacro/WindowSightings",
+                               "--signal", "org.banmacro.WindowSightings.Sighted", *target,
+                               "menu-shown", "forged")
+        # Then one from the shell, which comes after them.
+        since = len(self.sighted)
+        self.focus("banmacro")
+        self.wait_for(lambda: any(kind == "window-focused" and app == "banmacro"
+                                  for kind, _, app in self.sighted[since:]), 5,
+                      "the program's window focused")
+        self.assertFalse([s for s in self.sighted if s[2] == "forged"], self.sighted)
+
+    def test_the_extension_disabled_and_enabled_again_reports_again(self):
+        # As the shell does around a locked screen.
+        for verb in ("disable", "enable"):
+            self.session.run(["gnome-extensions", verb, SIGHTINGS])
+        self.wait_for_extension_state(1)
+        deadline = time.monotonic() + 10
+        for turn in range(1000):
+            since = len(self.sighted)
+            self.focus((GTK_APP_ID, "banmacro")[turn % 2])
+            time.sleep(0.3)
+            with self.changed:
+                if any(kind == "window-focused" for kind, _, _ in self.sighted[since:]):
+                    break
+            self.assertLess(time.monotonic(), deadline, self.sighted)
+
+    def focus(self, wm_class):
+        self.session.eval(f"""
+          global.get_window_actors().forEach(a => {{
+            if (a.meta_window.get_wm_class() == "{wm_class}")
+              a.meta_window.activate(global.get_current_time()); }}); true""")
+
+    def wait_for_extension_state(self, state):
+        deadline = time.monotonic() + 10
+        while f"'state': <{float(state)}>" not in self.session.gdbus(
+                "call", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
+                "org.gnome.Shell.Extensions.GetExtensionInfo", SIGHTINGS):
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.1)
+
+
+class WithoutSightingsTest(unittest.TestCase):
+    """Without the program's extension: one line says so, and why."""
+
+    CASES = (
+        ("absent", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io is not "
+                   "installed, or was installed after this login (GNOME Shell finds it at the "
+                   "next one): menus and dialogs are given fixed times (see the README)"),
+        ("disabled", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io is "
+                     "disabled (gnome-extensions enable banmacro@banmacro.github.io enables "
+                     "it): menus and dialogs are given fixed times (see the README)"),
+    )
+
+    def test_one_line_says_why_the_menus_and_dialogs_are_given_fixed_times(self):
+        why = unavailable()
+        if why:
+            self.skipTest(why)
+        for sightings, line in self.CASES:
+            with self.subTest(sightings):
+                session = GnomeSession(sightings)
+                try:
+                    session.start(media_keys=False)
+                    program = session.spawn([BANMACRO])
+                    lines = []
+                    processes.Lines(program.stderr, lambda got: lines.append(got) or True)
+                    session.wait_for_window("banmacro")
+                    deadline = time.monotonic() + 10
+                    while not any("Wayland session (GNOME)" in got for got in lines):
+                        self.assertLess(time.monotonic(), deadline, lines)
+                        time.sleep(0.05)
+                    self.assertIn(line, lines)
+                    self.assertIn("banmacro: Wayland session (GNOME): hotkeys through GNOME's "
+                                  "custom shortcuts, input through Mutter's remote desktop; "
+                                  "GNOME does not tell where the pointer is, so the click goes "
+                                  "where it rests, and a menu is given fixed times (see the "
+                                  "README)", lines)
+                finally:
+                    session.close()
 
 
 if __name__ == "__main__":
