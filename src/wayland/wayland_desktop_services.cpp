@@ -63,12 +63,11 @@ void WaylandDesktopServices::pressKey(VirtualKey virtualKey) {
   if (const auto code = evdevKeyCode(virtualKey)) schedule_.addKey(*code, virtualKey == kVkReturn);
 }
 
-void WaylandDesktopServices::sees(DesktopSight sight) {
-  if (sight.windows) schedule_.watchWindows();
-}
+void WaylandDesktopServices::sees(DesktopSight sight) { schedule_.sees(sight); }
 
 void WaylandDesktopServices::sighted(const WindowSighting& sighting) {
-  if (sighting.kind == WindowSighting::Kind::WindowFocused) schedule_.windowActivated(sighting.at);
+  // The loop's next wait asks the schedule again (sendDue).
+  schedule_.sighted(sighting);
 }
 
 void WaylandDesktopServices::onInputReadable() {
