@@ -26,6 +26,7 @@ GTK_APP_ID = "banmacro-gtk-target"
 SIGHTINGS = "banmacro@banmacro.github.io"
 
 LEFT_SHIFT = 42
+ENTER = 28
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 ENTRY = MEDIA_KEYS + ".custom-keybinding:/org/gnome/settings-daemon/plugins/media-keys/" \
     "custom-keybindings/"
@@ -310,11 +311,13 @@ class SightingsTest(GtkTargetTestCase):
         self.assertFalse(any("fixed times" in line for line in self.stderr_lines),
                          self.stderr_lines)
         since = len(self.sighted)
-        lines, _ = self.gesture(("dialog-confirmed",))
-        self.assertEqual([words for words, _ in lines],
-                         [("menu-shown",), ("menu-hidden",), ("item", "properties"),
-                          ("dialog-shown",), ("dialog-focused",), ("dialog-confirmed",)])
+        # A first gesture at this application: its last Enter does not wait
+        # for a dialog it does not know of yet.
+        lines, _ = self.gesture(("dialog-focused",))
         said = {words[0]: ns for words, ns in lines}
+        self.assertEqual([words for words, _ in lines if words[0] != "key"],
+                         [("menu-shown",), ("menu-hidden",), ("item", "properties"),
+                          ("dialog-shown",), ("dialog-focused",)])
         self.wait_for(lambda: len(self.sighted) - since >= 4, 2, "four sightings")
         ours = [(kind, ns) for kind, ns, app in self.sighted[since:] if app == GTK_APP_ID]
         kinds = [kind for kind, _ in ours]
@@ -379,6 +382,61 @@ class SightingsTest(GtkTargetTestCase):
                 "org.gnome.Shell.Extensions.GetExtensionInfo", SIGHTINGS):
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.1)
+
+
+class LateDialog:
+    """For a GtkTargetTestCase whose item's dialog comes dialog_ms after it
+    ran: the first gesture learns how long this application's item took
+    (its last Enter may go before the dialog, which the person then
+    confirms); the next ones wait for the dialog and confirm it."""
+
+    def test_after_one_gesture_the_last_enter_confirms_the_dialog(self):
+        since = len(self.target_lines)
+        lines, _ = self.gesture(("dialog-focused",))
+        self.assertIn(("item", "properties"), [words for words, _ in lines])
+        time.sleep(0.3)
+        if not self.said("dialog-confirmed", since=since):
+            self.sender.press(ENTER)  # the person's
+            self.wait_for(lambda: self.said("dialog-confirmed", since=since), 5,
+                          "the person's confirmation")
+        for trial in range(5):
+            with self.subTest(trial=trial):
+                lines, _ = self.gesture(("dialog-confirmed",))
+                said = dict(lines)
+                self.assertEqual([words for words, _ in lines],
+                                 [("menu-shown",), ("menu-hidden",), ("item", "properties"),
+                                  ("dialog-shown",), ("dialog-focused",),
+                                  ("dialog-confirmed",)])
+                self.assertGreaterEqual(said[("dialog-shown",)] - said[("item", "properties")],
+                                        self.dialog_ms * MS)
+                # Soon after the dialog had the focus, not at a bound.
+                self.assertLess(said[("dialog-confirmed",)] - said[("dialog-focused",)],
+                                200 * MS)
+
+
+class DialogAfter300msTest(LateDialog, GtkTargetTestCase):
+    dialog_ms = 300
+
+
+class DialogAfter800msTest(LateDialog, GtkTargetTestCase):
+    dialog_ms = 800
+
+
+class ItemOpensNothingTest(GtkTargetTestCase):
+    dialog_ms = -1
+
+    def test_the_gesture_ends_soon_after_the_menu_is_gone(self):
+        for trial in range(5):
+            with self.subTest(trial=trial):
+                lines, _ = self.gesture(("key", "Return"))
+                said = dict(lines)
+                self.assertEqual([words for words, _ in lines],
+                                 [("menu-shown",), ("menu-hidden",), ("item", "properties"),
+                                  ("key", "Return")])
+                # Soon after the menu went, not at the 150 ms bound after the
+                # item's Enter (how soon is the benchmark's to say).
+                self.assertLess(said[("key", "Return")] - said[("item", "properties")],
+                                100 * MS)
 
 
 class WithoutSightingsTest(unittest.TestCase):
