@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QList>
 #include <QVariant>
+#include <optional>
 
 #include "kglobalaccel_names.h"
 #include "kwin_shortcut_listener.h"
@@ -47,18 +48,26 @@ KwinDesktopServices::~KwinDesktopServices() {
   }
 }
 
-bool KwinDesktopServices::watchActivations(std::string& why) {
-  watch_ = std::make_unique<KwinWindowWatch>([this] {
-    // On Qt's thread: the time is taken now, the desktop's thread is told.
-    loop().post([this, at = ServiceLoop::Clock::now()] {
-      sighted({WindowSighting::Kind::WindowFocused, at, {}});
-    });
-  });
+bool KwinDesktopServices::watchWindows(std::string& why) {
+  watch_ =
+      std::make_unique<KwinWindowWatch>([this](const QString& kind, const QString& application) {
+        using Kind = WindowSighting::Kind;
+        std::optional<Kind> known;
+        if (kind == QLatin1String("MenuShown")) known = Kind::MenuShown;
+        if (kind == QLatin1String("MenuGone")) known = Kind::MenuGone;
+        if (kind == QLatin1String("WindowShown")) known = Kind::WindowShown;
+        if (kind == QLatin1String("WindowFocused")) known = Kind::WindowFocused;
+        if (!known) return;
+        // On Qt's thread: the time is taken now, the desktop's thread is told.
+        loop().post(
+            [this, sighting = WindowSighting{*known, ServiceLoop::Clock::now(),
+                                             application.toStdString()}] { sighted(sighting); });
+      });
   if (!watch_->start(why)) {
     watch_.reset();
     return false;
   }
-  sees({.menus = false, .windows = true});
+  sees({.menus = true, .windows = true});
   return true;
 }
 

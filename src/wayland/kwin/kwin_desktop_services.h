@@ -28,10 +28,11 @@ class KwinDesktopServices final : public WaylandDesktopServices {
   KwinDesktopServices(const KwinDesktopServices&) = delete;
   KwinDesktopServices& operator=(const KwinDesktopServices&) = delete;
 
-  // Has a KWin script tell when a window is activated, so that the wait
-  // after a menu's item ends when its dialog has the focus; before serve().
-  // False, and why in `why`, when KWin refuses: the fixed wait stays.
-  [[nodiscard]] bool watchActivations(std::string& why);
+  // Has a KWin script tell when a popup menu comes and goes and when a
+  // window comes and is activated, so that the gesture waits for them;
+  // before serve(). False, and why in `why`, when KWin refuses: the fixed
+  // waits stay.
+  [[nodiscard]] bool watchWindows(std::string& why);
 
  protected:
   bool grabHotkey(NativeHandle ownerWindow, HotkeyId id, ModifierFlags modifiers,

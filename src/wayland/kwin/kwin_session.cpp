@@ -33,9 +33,9 @@ std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
   auto input = KwinFakeInput::connect(inputRefused);
   if (input) inputRefused.clear();
   auto services = std::make_unique<KwinDesktopServices>(std::move(input));
-  if (std::string notWatched; !services->watchActivations(notWatched)) {
+  if (std::string notWatched; !services->watchWindows(notWatched)) {
     warn("KWin's windows are not watched (" + notWatched +
-         "): the last Enter waits a fixed 150 ms for the dialog");
+         "): the gesture waits fixed times for the menu and the dialog");
   }
   return services;
 }

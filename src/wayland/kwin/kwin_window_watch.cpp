@@ -19,17 +19,32 @@ QDBusMessage scripting(const QString& method, const QList<QVariant>& arguments =
 }
 
 // Calls this program's unique bus name back: no well-known name to own.
+// Popups come to clientAdded and clientRemoved like other windows, marked
+// popupWindow (clientList() lists none). An X tooltip is one too, marked
+// tooltip; a native one is an xdg popup like a menu, and is taken for one.
 QString scriptText(const QString& busName) {
   return QStringLiteral(
+             "function tell(kind, client) {\n"
+             "  callDBus(\"%1\", \"%2\", \"org.banmacro.Windows\", \"Sighted\", kind,\n"
+             "          String(client.resourceClass));\n"
+             "}\n"
+             "workspace.clientAdded.connect(function (client) {\n"
+             "  if (!client) return;\n"
+             "  if (client.popupWindow && !client.tooltip) tell(\"MenuShown\", client);\n"
+             "  else if (client.normalWindow || client.dialog) tell(\"WindowShown\", client);\n"
+             "});\n"
+             "workspace.clientRemoved.connect(function (client) {\n"
+             "  if (client && client.popupWindow && !client.tooltip) tell(\"MenuGone\", client);\n"
+             "});\n"
              "workspace.clientActivated.connect(function (client) {\n"
-             "  if (client) callDBus(\"%1\", \"%2\", \"org.banmacro.Windows\", \"Activated\");\n"
+             "  if (client) tell(\"WindowFocused\", client);\n"
              "});\n")
       .arg(busName, kPath);
 }
 
 }  // namespace
 
-KwinWindowWatch::KwinWindowWatch(OnActivated activated) : activated_(std::move(activated)) {}
+KwinWindowWatch::KwinWindowWatch(OnSighted sighted) : sighted_(std::move(sighted)) {}
 
 KwinWindowWatch::~KwinWindowWatch() {
   if (loaded_) scripting(QStringLiteral("unloadScript"), {kPlugin});
@@ -66,6 +81,8 @@ bool KwinWindowWatch::start(std::string& why) {
   return true;
 }
 
-void KwinWindowWatch::Activated() { activated_(); }
+void KwinWindowWatch::Sighted(const QString& kind, const QString& application) {
+  sighted_(kind, application);
+}
 
 }  // namespace desktop

@@ -1,8 +1,10 @@
-// Tells when KWin activates a window: a KWin script of the program's own,
-// loaded for its run, calls back over the session bus at each activation.
-// KWin shows its scripts no client's popup menu, but the window a menu's
-// item opens, yes. A QObject of the main thread: Qt's loop delivers the
-// calls.
+// Tells what KWin shows of the target's windows: a KWin script of the
+// program's own, loaded for its run, calls back over the session bus when
+// a popup menu is added or removed (workspace.clientAdded and clientRemoved
+// fire for popups, with popupWindow true, though clientList() lists none),
+// when a normal window or dialog is added, and at each activation; each
+// with the window's resource class, its app id. A QObject of the main
+// thread: Qt's loop delivers the calls.
 #pragma once
 
 #include <QObject>
@@ -17,8 +19,10 @@ class KwinWindowWatch : public QObject {
   Q_CLASSINFO("D-Bus Interface", "org.banmacro.Windows")
 
  public:
-  using OnActivated = std::function<void()>;
-  explicit KwinWindowWatch(OnActivated activated);
+  // kind: what the script says ("MenuShown", "MenuGone", "WindowShown",
+  // "WindowFocused"); application: the window's app id, or empty.
+  using OnSighted = std::function<void(const QString& kind, const QString& application)>;
+  explicit KwinWindowWatch(OnSighted sighted);
   // Unloads the script.
   ~KwinWindowWatch() override;
   KwinWindowWatch(const KwinWindowWatch&) = delete;
@@ -29,10 +33,11 @@ class KwinWindowWatch : public QObject {
   [[nodiscard]] bool start(std::string& why);
 
  public slots:
-  Q_SCRIPTABLE void Activated();  // NOLINT(readability-identifier-naming)
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  Q_SCRIPTABLE void Sighted(const QString& kind, const QString& application);
 
  private:
-  OnActivated activated_;
+  OnSighted sighted_;
   QTemporaryFile script_;
   bool serving_ = false;
   bool loaded_ = false;

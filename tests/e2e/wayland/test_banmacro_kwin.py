@@ -7,9 +7,10 @@ import time
 import unittest
 
 from editor_text import EditorText
+from gtk_menu_gestures import APP_ID, GtkMenuGestures
 from harness import processes
 from kwin_session import KwinSession, unavailable
-from recorded_gestures import F1, F2, F5, MS, RecordedGestures
+from recorded_gestures import F1, F2, F5, RecordedGestures
 from second_start import SecondStart
 from sway_session import InputSender
 
@@ -85,27 +86,6 @@ class GestureTest(KwinTestCase):
         self.assert_one_paced_gesture()
 
 
-class SlowDialogTest(KwinTestCase):
-    # The item's window comes 300 ms after its Enter: past the fixed wait
-    # other compositors get, within the bound of a watched one.
-    recorder_arguments = ("--dialog-ms", "300")
-
-    def test_the_last_enter_waits_for_the_dialog_a_kwin_script_sees(self):
-        self.assertFalse(any("not watched" in line for line in self.stderr_lines),
-                         self.stderr_lines)
-        self.sender.press(F5)
-        self.wait_for_gestures(1, 10)
-        time.sleep(0.3)
-        # The dialog took the focus and the last Enter, and only it.
-        self.assertEqual([(k, c, s) for k, c, s, _ in self.dialog_events],
-                         [("key", 28, "pressed"), ("key", 28, "released")])
-        events = self.gesture_events()
-        first_enter, last_enter = events[6][3], events[8][3]
-        self.assertGreaterEqual(last_enter - first_enter, 300 * MS)
-        # Soon after the dialog has the focus, not at the 500 ms bound.
-        self.assertLess(last_enter - first_enter, 450 * MS)
-
-
 class AutomaticModeTest(KwinTestCase):
     def test_f1_repeats_at_the_boxs_interval_and_f2_stops(self):
         self.assert_f1_repeats_and_f2_stops(self.sender.press)
@@ -170,6 +150,55 @@ class RefusedInputTest(KwinTestCase):
         time.sleep(1)
         self.assertEqual(self.gesture_events(), [])
         self.assertIsNone(self.program.poll())
+
+
+class GtkMenuTestCase(GtkMenuGestures, unittest.TestCase):
+    """F5 over a GTK 3 window's context menu, natively on Wayland: the
+    program sees the menu and the item's dialog through its KWin script."""
+
+    def setUp(self):
+        why = unavailable()
+        if why:
+            self.skipTest(why)
+        self.session = KwinSession()
+        self.addCleanup(self.session.close)
+        self.session.allow(SENDER)
+        self.session.allow(BANMACRO)
+        self.session.start()
+        self.start_target()
+        self.session.wait_for_window(APP_ID)
+        self.sender = InputSender(self.session, SENDER)
+        self.program = self.session.spawn([BANMACRO])
+        self.stderr_lines = []
+        processes.Lines(self.program.stderr, lambda line: self.stderr_lines.append(line) or True)
+        processes.Lines(self.program.stdout)
+        self.session.wait_for_window("banmacro")
+        self.session.run_script(ARRANGE.replace("TARGET", APP_ID))
+        self.sender.send("sync")
+        time.sleep(0.3)  # the target's activation reaches the program
+        self.assertFalse(any("not watched" in line for line in self.stderr_lines),
+                         self.stderr_lines)
+
+
+class DialogTest(GtkMenuTestCase):
+    dialog_ms = 300
+
+    def test_the_last_enter_confirms_a_dialog_300_ms_after_its_item(self):
+        self.assert_every_dialog_confirmed()
+
+
+class SlowDialogTest(GtkMenuTestCase):
+    dialog_ms = 800
+
+    def test_the_last_enter_confirms_a_dialog_800_ms_after_its_item(self):
+        self.assert_every_dialog_confirmed()
+
+
+class ItemOpensNothingTest(GtkMenuTestCase):
+    dialog_ms = -1
+
+    def test_the_gesture_ends_soon_after_the_menu_went(self):
+        self.assert_the_gesture_ends_soon_after_the_menu()
 
 
 class NativeGtkEditorTest(EditorText, unittest.TestCase):
