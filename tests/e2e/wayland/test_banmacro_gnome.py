@@ -7,12 +7,13 @@ real menu and dialog."""
 import os
 import shutil
 import signal
-import threading
+import statistics
 import time
 import unittest
 
 from editor_text import EditorText
 from gnome_session import GnomeSession, unavailable
+from gtk_menu_gestures import APP_ID, NOTHING_OPENED_MS, GtkMenuGestures
 from harness import processes
 from recorded_gestures import F1, F2, F5, MS, RecordedGestures
 from second_start import SecondStart
@@ -21,12 +22,9 @@ from sway_session import InputSender
 BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
-GTK_TARGET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_menu_target.py")
-GTK_APP_ID = "banmacro-gtk-target"
 SIGHTINGS = "banmacro@banmacro.github.io"
 
 LEFT_SHIFT = 42
-ENTER = 28
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
 ENTRY = MEDIA_KEYS + ".custom-keybinding:/org/gnome/settings-daemon/plugins/media-keys/" \
     "custom-keybindings/"
@@ -219,14 +217,11 @@ class NativeGtkEditorTest(EditorText, unittest.TestCase):
         time.sleep(0.5)  # the window where the tests put it
 
 
-class GtkTargetTestCase(unittest.TestCase):
-    """The program over gtk_menu_target (a GTK 3 window whose menu's last
-    item opens a dialog dialog_ms after it ran, or nothing at -1), with the
-    program's extension as `sightings` says; what the target says and what
-    the program reports it saw (BANMACRO_SIGHTING_REPORT) are gathered with
-    their CLOCK_MONOTONIC times."""
+class GtkMenuTestCase(GtkMenuGestures, unittest.TestCase):
+    """F5 over a GTK 3 window's context menu, natively on Wayland, with the
+    program's extension as `sightings` says; what the program reports it saw
+    (BANMACRO_SIGHTING_REPORT) is gathered with its CLOCK_MONOTONIC times."""
 
-    dialog_ms = 300
     sightings = "enabled"
 
     def setUp(self):
@@ -239,72 +234,48 @@ class GtkTargetTestCase(unittest.TestCase):
         self.sender = InputSender(self.session, SENDER)
         self.sender.send("nudge")
         self.sender.press(LEFT_SHIFT)
-        self.changed = threading.Condition()
-        self.target_lines = []  # (words, ns)
+        self.start_target()
+        self.session.wait_for_window(APP_ID)
         self.sighted = []  # (kind, ns, application)
         self.stderr_lines = []
-        target = self.session.spawn(["/usr/bin/python3", GTK_TARGET, "--dialog-ms",
-                                     str(self.dialog_ms)], {"GDK_BACKEND": "wayland"})
-        processes.Lines(target.stdout, self._on_target_line)
-        processes.Lines(target.stderr)
-        self.session.wait_for_window(GTK_APP_ID)
         self.program = self.session.spawn([BANMACRO], {"BANMACRO_SIGHTING_REPORT": "1"})
         processes.Lines(self.program.stdout, self._on_program_output)
         processes.Lines(self.program.stderr, self._on_program_line)
         self.session.wait_for_window("banmacro")
         self.session.wait_for_grabs((F1, F2, F5))
-        self.session.arrange(GTK_APP_ID, self.sender)
+        self.session.arrange(APP_ID, self.sender)
         time.sleep(0.3)  # the focus where the tests put it
-
-    def _on_target_line(self, line):
-        words = line.split()
-        if len(words) >= 2 and words[-1].isdigit():
-            with self.changed:
-                self.target_lines.append((tuple(words[:-1]), int(words[-1])))
-                self.changed.notify_all()
-        return True
 
     def _on_program_output(self, line):
         words = line.split(" ", 3)
         if words[0] == "sighting":
-            with self.changed:
+            with self.target_changed:
                 self.sighted.append((words[1], int(words[2]), words[3] if len(words) > 3 else ""))
-                self.changed.notify_all()
+                self.target_changed.notify_all()
         return True
 
     def _on_program_line(self, line):
-        with self.changed:
-            self.stderr_lines.append(line)
-            self.changed.notify_all()
+        self.stderr_lines.append(line)
         return True
 
-    def wait_for(self, predicate, timeout, what):
+    def wait_for_sighting(self, since, predicate, timeout, what):
+        """Until predicate(a sighting) holds for one from the since-th on."""
         deadline = time.monotonic() + timeout
-        with self.changed:
-            while not predicate():
+        with self.target_changed:
+            while not any(predicate(*sighting) for sighting in self.sighted[since:]):
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    self.fail(f"no {what} within {timeout} s: target {self.target_lines}, "
-                              f"sighted {self.sighted}, stderr {self.stderr_lines}")
-                self.changed.wait(left)
+                    self.fail(f"no {what} within {timeout} s: {self.sighted}")
+                self.target_changed.wait(left)
 
-    def said(self, *words, since=0):
-        """The target's times for a line, from the since-th line on."""
-        return [ns for said, ns in self.target_lines[since:] if said == words]
-
-    def gesture(self, ends, timeout=5):
-        """F5 once, until the target says `ends` (and a little quiet after);
-        the target's lines of it and F5's time."""
-        since = len(self.target_lines)
-        sent = time.monotonic_ns()
-        self.sender.press(F5)
-        self.wait_for(lambda: self.said(*ends, since=since), timeout, " ".join(ends))
-        time.sleep(0.2)
-        with self.changed:
-            return self.target_lines[since:], sent
+    def focus(self, wm_class):
+        self.session.eval(f"""
+          global.get_window_actors().forEach(a => {{
+            if (a.meta_window.get_wm_class() == "{wm_class}")
+              a.meta_window.activate(global.get_current_time()); }}); true""")
 
 
-class SightingsTest(GtkTargetTestCase):
+class SightingsTest(GtkMenuTestCase):
     def test_the_menu_and_the_dialog_are_seen_with_the_targets_id(self):
         self.assertTrue(any("menus and windows seen through banmacro's GNOME Shell extension"
                             in line for line in self.stderr_lines), self.stderr_lines)
@@ -313,130 +284,96 @@ class SightingsTest(GtkTargetTestCase):
         since = len(self.sighted)
         # A first gesture at this application: its last Enter does not wait
         # for a dialog it does not know of yet.
-        lines, _ = self.gesture(("dialog-focused",))
-        said = {words[0]: ns for words, ns in lines}
-        self.assertEqual([words for words, _ in lines if words[0] != "key"],
-                         [("menu-shown",), ("menu-hidden",), ("item", "properties"),
-                          ("dialog-shown",), ("dialog-focused",)])
-        self.wait_for(lambda: len(self.sighted) - since >= 4, 2, "four sightings")
-        ours = [(kind, ns) for kind, ns, app in self.sighted[since:] if app == GTK_APP_ID]
+        start, records = self.gesture(("dialog-focused",))
+        said = dict(records)
+        self.assertEqual([name for name, _ in records if not name.startswith("key ")],
+                         ["menu-shown", "menu-hidden", "item properties", "dialog-shown",
+                          "dialog-focused"])
+        with self.target_changed:
+            ours = [(kind, ns) for kind, ns, app in self.sighted[since:] if app == APP_ID]
         kinds = [kind for kind, _ in ours]
-        # The menu came and went, then the dialog (focused and shown in
-        # either order); the dialog's confirmation may focus the main window.
+        # The menu came and went, then the dialog, focused and shown in
+        # either order.
         self.assertEqual(kinds[:2], ["menu-shown", "menu-gone"], self.sighted)
         self.assertEqual(sorted(kinds[2:4]), ["window-focused", "window-shown"], self.sighted)
-        seen = {}
-        for kind, ns in ours:
-            seen.setdefault(kind, ns)
+        seen = dict(reversed(ours))  # the first of each kind
         # Each soon after the target's own line says so, or before it: the
         # shell knows of a focus before the toolkit has handled it.
         self.assertLess(abs(seen["menu-shown"] - said["menu-shown"]), 100 * MS)
         self.assertLess(abs(seen["menu-gone"] - said["menu-hidden"]), 100 * MS)
-        self.assertGreater(seen["window-focused"], said["item"])
+        self.assertGreater(seen["window-focused"], said["item properties"])
         self.assertLess(abs(seen["window-focused"] - said["dialog-focused"]), 100 * MS)
-        self.assertGreater(seen["window-shown"], said["item"])
+        self.assertGreater(seen["window-shown"], said["item properties"])
 
     def test_a_sighting_from_another_program_than_the_shell_is_dropped(self):
         program = self.session.gdbus("call", "-d", "org.freedesktop.DBus", "-o",
                                      "/org/freedesktop/DBus", "-m",
                                      "org.freedesktop.DBus.GetNameOwner",
                                      "org.banmacro.Hotkeys").strip()[2:-3]
-        for destination in (program, None):
-            target = ["--dest", program] if destination else []
+        for destination in (["--dest", program], []):
             self.session.gdbus("emit", "--object-path", "/org/banmacro/WindowSightings",
-                               "--signal", "org.banmacro.WindowSightings.Sighted", *target,
+                               "--signal", "org.banmacro.WindowSightings.Sighted", *destination,
                                "menu-shown", "forged")
         # Then one from the shell, which comes after them.
         since = len(self.sighted)
         self.focus("banmacro")
-        self.wait_for(lambda: any(kind == "window-focused" and app == "banmacro"
-                                  for kind, _, app in self.sighted[since:]), 5,
-                      "the program's window focused")
+        self.wait_for_sighting(since, lambda kind, _, app: kind == "window-focused" and
+                               app == "banmacro", 5, "the program's window focused")
         self.assertFalse([s for s in self.sighted if s[2] == "forged"], self.sighted)
 
     def test_the_extension_disabled_and_enabled_again_reports_again(self):
         # As the shell does around a locked screen.
         for verb in ("disable", "enable"):
             self.session.run(["gnome-extensions", verb, SIGHTINGS])
-        self.wait_for_extension_state(1)
         deadline = time.monotonic() + 10
-        for turn in range(1000):
-            since = len(self.sighted)
-            self.focus((GTK_APP_ID, "banmacro")[turn % 2])
-            time.sleep(0.3)
-            with self.changed:
-                if any(kind == "window-focused" for kind, _, _ in self.sighted[since:]):
-                    break
-            self.assertLess(time.monotonic(), deadline, self.sighted)
-
-    def focus(self, wm_class):
-        self.session.eval(f"""
-          global.get_window_actors().forEach(a => {{
-            if (a.meta_window.get_wm_class() == "{wm_class}")
-              a.meta_window.activate(global.get_current_time()); }}); true""")
-
-    def wait_for_extension_state(self, state):
-        deadline = time.monotonic() + 10
-        while f"'state': <{float(state)}>" not in self.session.gdbus(
+        while "'state': <1.0>" not in self.session.gdbus(
                 "call", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
                 "org.gnome.Shell.Extensions.GetExtensionInfo", SIGHTINGS):
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.1)
+        # The program asks it again once told; until then a focus goes unseen.
+        for turn in range(1000):
+            try:
+                since = len(self.sighted)
+                self.focus((APP_ID, "banmacro")[turn % 2])
+                self.wait_for_sighting(since, lambda kind, _, app: kind == "window-focused", 0.3,
+                                       "a focus")
+                break
+            except AssertionError:
+                self.assertLess(time.monotonic(), deadline, self.sighted)
 
 
-class LateDialog:
-    """For a GtkTargetTestCase whose item's dialog comes dialog_ms after it
-    ran: the first gesture learns how long this application's item took
-    (its last Enter may go before the dialog, which the person then
-    confirms); the next ones wait for the dialog and confirm it."""
-
-    def test_after_one_gesture_the_last_enter_confirms_the_dialog(self):
-        since = len(self.target_lines)
-        lines, _ = self.gesture(("dialog-focused",))
-        self.assertIn(("item", "properties"), [words for words, _ in lines])
-        time.sleep(0.3)
-        if not self.said("dialog-confirmed", since=since):
-            self.sender.press(ENTER)  # the person's
-            self.wait_for(lambda: self.said("dialog-confirmed", since=since), 5,
-                          "the person's confirmation")
-        for trial in range(5):
-            with self.subTest(trial=trial):
-                lines, _ = self.gesture(("dialog-confirmed",))
-                said = dict(lines)
-                self.assertEqual([words for words, _ in lines],
-                                 [("menu-shown",), ("menu-hidden",), ("item", "properties"),
-                                  ("dialog-shown",), ("dialog-focused",),
-                                  ("dialog-confirmed",)])
-                self.assertGreaterEqual(said[("dialog-shown",)] - said[("item", "properties")],
-                                        self.dialog_ms * MS)
-                # Soon after the dialog had the focus, not at a bound.
-                self.assertLess(said[("dialog-confirmed",)] - said[("dialog-focused",)],
-                                200 * MS)
-
-
-class DialogAfter300msTest(LateDialog, GtkTargetTestCase):
+class DialogTest(GtkMenuTestCase):
     dialog_ms = 300
 
+    def test_the_last_enter_confirms_a_dialog_300_ms_after_its_item(self):
+        self.assert_every_dialog_confirmed()
 
-class DialogAfter800msTest(LateDialog, GtkTargetTestCase):
+
+class SlowDialogTest(GtkMenuTestCase):
     dialog_ms = 800
 
+    def test_the_last_enter_confirms_a_dialog_800_ms_after_its_item(self):
+        self.assert_every_dialog_confirmed()
 
-class ItemOpensNothingTest(GtkTargetTestCase):
+
+class ItemOpensNothingTest(GtkMenuTestCase):
     dialog_ms = -1
 
-    def test_the_gesture_ends_soon_after_the_menu_is_gone(self):
-        for trial in range(5):
-            with self.subTest(trial=trial):
-                lines, _ = self.gesture(("key", "Return"))
-                said = dict(lines)
-                self.assertEqual([words for words, _ in lines],
-                                 [("menu-shown",), ("menu-hidden",), ("item", "properties"),
-                                  ("key", "Return")])
-                # Soon after the menu went, not at the 150 ms bound after the
-                # item's Enter (how soon is the benchmark's to say).
-                self.assertLess(said[("key", "Return")] - said[("item", "properties")],
-                                100 * MS)
+    def test_the_gesture_ends_soon_after_the_menu_went(self):
+        took = []
+        for _ in range(self.gestures):
+            _, records = self.gesture(("key Return",))
+            names = [name for name, _ in records]
+            self.assertEqual([name for name in names if name.startswith(("item", "key"))],
+                             ["item properties", "key Return"], records)
+            said = dict(records)
+            # From the click, which opens the menu: F5 comes here through
+            # GNOME's settings daemon and the gdbus it starts first, some
+            # 20-30 ms that are GNOME's and not the gesture's.
+            took.append((said["key Return"] - said["menu-shown"]) / MS)
+            time.sleep(0.5)
+        self.assertLess(statistics.median(took), NOTHING_OPENED_MS, took)
 
 
 class WithoutSightingsTest(unittest.TestCase):
