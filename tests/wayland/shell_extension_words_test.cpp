@@ -58,19 +58,23 @@ TEST(ShellExtensionWords, EachStateOfTheExtensionSaysWhatTheUserCanDo) {
   const struct {
     std::optional<double> state;
     std::string error;
+    bool installed;
     std::string says;
   } cases[] = {
-      {std::nullopt, "", "is not installed, or was installed after this login"},
-      {2, "", "is disabled (gnome-extensions enable banmacro@banmacro.github.io enables it)"},
-      {6, "", "is disabled (gnome-extensions enable"},  // loaded, never enabled
-      {3, "SyntaxError: bad", "failed (SyntaxError: bad)"},
-      {3, "", "failed"},
-      {4, "", "is not made for this version of GNOME Shell"},
-      {1, "No such method", "is enabled but does not answer (No such method)"},
-      {42, "", "is in an unknown state"},
+      {std::nullopt, "", false, "is not installed (banmacro's package installs it)"},
+      {std::nullopt, "", true,
+       "was installed after this login (GNOME Shell loads it at the next one, once enabled with "
+       "gnome-extensions enable banmacro@banmacro.github.io)"},
+      {2, "", true, "is disabled (gnome-extensions enable banmacro@banmacro.github.io enables it)"},
+      {6, "", true, "is disabled (gnome-extensions enable"},  // loaded, never enabled
+      {3, "SyntaxError: bad", true, "failed (SyntaxError: bad)"},
+      {3, "", true, "failed"},
+      {4, "", true, "is not made for this version of GNOME Shell"},
+      {1, "No such method", true, "is enabled but does not answer (No such method)"},
+      {42, "", true, "is in an unknown state"},
   };
   for (const auto& c : cases) {
-    const std::string line = extensionAbsence(c.state, c.error);
+    const std::string line = extensionAbsence(c.state, c.error, c.installed);
     EXPECT_EQ(line.rfind("GNOME Shell's extension banmacro@banmacro.github.io ", 0), 0U) << line;
     EXPECT_NE(line.find(c.says), std::string::npos) << line;
   }

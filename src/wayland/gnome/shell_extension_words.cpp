@@ -40,12 +40,15 @@ std::string_view sightingWord(WindowSighting::Kind kind) {
   return {};
 }
 
-std::string extensionAbsence(std::optional<double> state, const std::string& error) {
-  const std::string extension = "GNOME Shell's extension " + std::string(kExtensionUuid);
+std::string extensionAbsence(std::optional<double> state, const std::string& error,
+                             bool installed) {
+  const std::string uuid(kExtensionUuid);
+  const std::string extension = "GNOME Shell's extension " + uuid;
+  const std::string enable = "gnome-extensions enable " + uuid;
+  if (!state && !installed) return extension + " is not installed (banmacro's package installs it)";
   if (!state) {
-    return extension +
-           " is not installed, or was installed after this login (GNOME Shell finds it at the "
-           "next one)";
+    return extension + " was installed after this login (GNOME Shell loads it at the next one, " +
+           "once enabled with " + enable + ")";
   }
   switch (static_cast<int>(*state)) {
     case kEnabled:
@@ -53,8 +56,7 @@ std::string extensionAbsence(std::optional<double> state, const std::string& err
              (error.empty() ? std::string() : " (" + error + ")");
     case kDisabled:
     case kInitialized:
-      return extension + " is disabled (gnome-extensions enable " + std::string(kExtensionUuid) +
-             " enables it)";
+      return extension + " is disabled (" + enable + " enables it)";
     case kError:
       return extension + " failed" + (error.empty() ? std::string() : " (" + error + ")");
     case kOutOfDate:

@@ -26,7 +26,10 @@ inline constexpr std::string_view kSightingsInterface = "org.banmacro.WindowSigh
 // Why the extension does not watch, from GNOME Shell's GetExtensionInfo:
 // its "state" (nothing when the shell knows no such extension), and the
 // shell's "error" for a failed one or the call's for one enabled that did
-// not answer; for a line that goes on ": menus and dialogs ...".
-[[nodiscard]] std::string extensionAbsence(std::optional<double> state, const std::string& error);
+// not answer; `installed`: its files are where GNOME Shell looks (a shell
+// finds an extension installed since it started at the next login). For
+// a line that goes on ": menus and dialogs ...".
+[[nodiscard]] std::string extensionAbsence(std::optional<double> state, const std::string& error,
+                                           bool installed);
 
 }  // namespace desktop::gnome

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QStandardPaths>
 #include <optional>
 
 #include "shell_extension_words.h"
@@ -63,7 +64,13 @@ bool ShellWindowSightings::start(std::string& why) {
   }
   std::string error = extension.value(QStringLiteral("error")).toString().toStdString();
   if (state == kEnabled) error = watched.errorMessage().toStdString();
-  why = extensionAbsence(state, error);
+  // Where GNOME Shell looks: the user's data folder, then the system's.
+  const bool installed =
+      !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                              QStringLiteral("gnome-shell/extensions/") + qt(kExtensionUuid) +
+                                  QStringLiteral("/metadata.json"))
+           .isEmpty();
+  why = extensionAbsence(state, error, installed);
   return false;
 }
 

@@ -86,11 +86,17 @@ class GnomeSession(private_session.BusSession):
         with open(os.path.join(extension, "extension.js"), "w") as script:
             script.write(EXTENSION_SCRIPT)
         self.enabled = [EXTENSION]
+        self.extensions = extensions
         if sightings != "absent":
-            shutil.copytree(SIGHTINGS_SOURCE, os.path.join(extensions, SIGHTINGS))
+            self.install_sightings()
         if sightings == "enabled":
             self.enabled.append(SIGHTINGS)
         self.wayland_display = "wayland-gnome"
+
+    def install_sightings(self):
+        """The program's extension, where the shell looks for a user's: before
+        start(), or after it as a package installed meanwhile."""
+        shutil.copytree(SIGHTINGS_SOURCE, os.path.join(self.extensions, SIGHTINGS))
 
     def start(self, media_keys=True):
         """media_keys: start GNOME's media keys daemon, as a session does."""

@@ -379,10 +379,17 @@ class ItemOpensNothingTest(GtkMenuTestCase):
 class WithoutSightingsTest(unittest.TestCase):
     """Without the program's extension: one line says so, and why."""
 
+    # How the extension is (enabled-extensions names it where "enabled"),
+    # and the line.
     CASES = (
         ("absent", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io is not "
-                   "installed, or was installed after this login (GNOME Shell finds it at the "
-                   "next one): menus and dialogs are given fixed times (see the README)"),
+                   "installed (banmacro's package installs it): menus and dialogs are given "
+                   "fixed times (see the README)"),
+        ("installed late", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io was "
+                           "installed after this login (GNOME Shell loads it at the next one, "
+                           "once enabled with gnome-extensions enable "
+                           "banmacro@banmacro.github.io): menus and dialogs are given fixed "
+                           "times (see the README)"),
         ("disabled", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io is "
                      "disabled (gnome-extensions enable banmacro@banmacro.github.io enables "
                      "it): menus and dialogs are given fixed times (see the README)"),
@@ -394,9 +401,11 @@ class WithoutSightingsTest(unittest.TestCase):
             self.skipTest(why)
         for sightings, line in self.CASES:
             with self.subTest(sightings):
-                session = GnomeSession(sightings)
+                session = GnomeSession("absent" if sightings == "installed late" else sightings)
                 try:
                     session.start(media_keys=False)
+                    if sightings == "installed late":
+                        session.install_sightings()
                     program = session.spawn([BANMACRO])
                     lines = []
                     processes.Lines(program.stderr, lambda got: lines.append(got) or True)
