@@ -41,6 +41,7 @@ ShellWindowSightings::~ShellWindowSightings() {
 
 bool ShellWindowSightings::start(std::string& why) {
   QDBusConnection bus = QDBusConnection::sessionBus();
+  connected_ = true;  // what did connect is disconnected at the end
   // Connected first: the extension sends from its answer on.
   if (!bus.connect(kShell, qt(kSightingsPath), qt(kSightingsInterface), QStringLiteral("Sighted"),
                    this, SLOT(onSighted(QString, QString))) ||
@@ -49,7 +50,6 @@ bool ShellWindowSightings::start(std::string& why) {
     why = "the session bus does not pass on GNOME Shell's signals";
     return false;
   }
-  connected_ = true;
   const QDBusMessage watched = bus.call(watchCall(), QDBus::Block, kReplyTimeoutMs);
   if (watched.type() == QDBusMessage::ReplyMessage) return true;
 
