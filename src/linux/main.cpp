@@ -63,7 +63,13 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices(
   }
   std::string notGnome;
   if (auto gnome = desktop::connectGnomeSession(notGnome, inputRefused, exitWatch)) {
-    if (inputRefused.empty()) {
+    if (inputRefused.empty() && gnome->watchesWindows()) {
+      desktop::warn(
+          "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
+          "Mutter's remote desktop, menus and windows seen through banmacro's GNOME Shell "
+          "extension; GNOME does not tell where the pointer is, so the click goes where it "
+          "rests");
+    } else if (inputRefused.empty()) {
       desktop::warn(
           "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
           "Mutter's remote desktop; GNOME does not tell where the pointer is, so the click goes "

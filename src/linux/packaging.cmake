@@ -1,6 +1,7 @@
 # Installing the Linux program (cmake --install) and its Debian package
 # (make package-linux, which runs CPack): the program, its desktop entry,
-# icons, AppStream metadata, manual page, copyright and changelog.
+# icons, AppStream metadata, manual page, copyright and changelog, and its
+# GNOME Shell extension, which the user enables.
 include(GNUInstallDirs)
 
 set(BANMACRO_HOMEPAGE "https://github.com/banmacro/banmacro"
@@ -55,6 +56,9 @@ install(FILES ${generated}/${BANMACRO_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${generated}/banmacro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${generated}/copyright ${generated}/changelog.gz DESTINATION ${doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/src/wayland/gnome/shell-extension/metadata.json
+              ${PROJECT_SOURCE_DIR}/src/wayland/gnome/shell-extension/extension.js
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/banmacro@banmacro.github.io)
 
 # The Debian package: banmacro_VERSION_ARCH.deb in the build folder. Its
 # Depends are the shared libraries' packages, as dpkg-shlibdeps finds them,

@@ -1,8 +1,13 @@
 #include "gnome_desktop_services.h"
 
+#include <chrono>
+#include <iostream>
+
 #include "gnome_custom_shortcuts.h"
 #include "gnome_hotkey_names.h"
 #include "gnome_hotkey_receiver.h"
+#include "shell_extension_words.h"
+#include "shell_window_sightings.h"
 #include "warning.h"
 #include "wayland_keys.h"
 
@@ -15,15 +20,31 @@ GnomeDesktopServices::GnomeDesktopServices(std::unique_ptr<WaylandInputDevice> i
       shortcuts_(std::move(shortcuts)),
       receiver_(
           std::make_unique<gnome::HotkeyReceiver>([this](const QString& key) { onPressed(key); })),
-      gdbus_(std::move(gdbus)) {}
+      gdbus_(std::move(gdbus)),
+      // Only the end-to-end tests set this: they check the sightings from it.
+      reportsSightings_(qEnvironmentVariableIsSet("BANMACRO_SIGHTING_REPORT")) {}
 
 GnomeDesktopServices::~GnomeDesktopServices() {
   receiver_.reset();
+  sightings_.reset();
   stopServing();
   shortcuts_.reset();
 }
 
 bool GnomeDesktopServices::listen(std::string& why) { return receiver_->listen(why); }
+
+bool GnomeDesktopServices::watchWindows(std::string& why) {
+  sightings_ = std::make_unique<gnome::ShellWindowSightings>(
+      [this](WindowSighting::Kind kind, const std::string& application) {
+        onSighted(kind, application);
+      });
+  if (!sightings_->start(why)) {
+    sightings_.reset();
+    return false;
+  }
+  sees({.menus = true, .windows = true});
+  return true;
+}
 
 bool GnomeDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
                                       ModifierFlags modifiers, VirtualKey virtualKey) {
@@ -50,6 +71,20 @@ void GnomeDesktopServices::onPressed(const QString& key) {
       if (bound.accelerator == key) deliverHotkey(bound.id);
     }
   });
+}
+
+void GnomeDesktopServices::onSighted(WindowSighting::Kind kind, const std::string& application) {
+  // The time is taken now, on Qt's thread; the desktop's thread is told.
+  const WindowSighting sighting{kind, ServiceLoop::Clock::now(), application};
+  if (reportsSightings_) {
+    // The id last: it may hold spaces.
+    std::cout << "sighting " << gnome::sightingWord(kind) << ' '
+              << std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     sighting.at.time_since_epoch())
+                     .count()
+              << ' ' << application << std::endl;
+  }
+  loop().post([this, sighting] { sighted(sighting); });
 }
 
 }  // namespace desktop

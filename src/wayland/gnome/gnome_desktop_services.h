@@ -1,7 +1,8 @@
 // The desktop in a GNOME session: each hotkey is a custom keyboard shortcut
 // of GNOME's whose command passes it here over the session bus (gdbus call
 // ... Press F5); the gesture goes out through Mutter's remote desktop input,
-// when Mutter gives it.
+// when Mutter gives it, and waits for the menus and windows that banmacro's
+// GNOME Shell extension reports, when it is enabled.
 //
 // Threads: as WaylandDesktopServices; made and destroyed on the main
 // thread, whose Qt loop delivers the passed-on hotkeys.
@@ -19,6 +20,7 @@ namespace desktop {
 namespace gnome {
 class CustomShortcuts;
 class HotkeyReceiver;
+class ShellWindowSightings;
 }  // namespace gnome
 
 class GnomeDesktopServices final : public WaylandDesktopServices {
@@ -36,6 +38,10 @@ class GnomeDesktopServices final : public WaylandDesktopServices {
   // Serves the passed-on hotkeys on the session bus; false, and why in
   // `why`, when the bus refuses.
   [[nodiscard]] bool listen(std::string& why);
+  // Takes the sightings of banmacro's GNOME Shell extension; false, and
+  // why in `why`, when it does not answer. Before serving.
+  [[nodiscard]] bool watchWindows(std::string& why);
+  [[nodiscard]] bool watchesWindows() const { return sightings_ != nullptr; }
 
  protected:
   bool grabHotkey(NativeHandle ownerWindow, HotkeyId id, ModifierFlags modifiers,
@@ -49,11 +55,15 @@ class GnomeDesktopServices final : public WaylandDesktopServices {
 
   // What the receiver was told, on Qt's thread.
   void onPressed(const QString& key);
+  // What the extension reported, on Qt's thread.
+  void onSighted(WindowSighting::Kind kind, const std::string& application);
 
   std::vector<Bound> bound_;  // the desktop's thread's, until it ends
   std::unique_ptr<gnome::CustomShortcuts> shortcuts_;
   std::unique_ptr<gnome::HotkeyReceiver> receiver_;
+  std::unique_ptr<gnome::ShellWindowSightings> sightings_;
   std::string gdbus_;
+  bool reportsSightings_ = false;  // the end-to-end tests' report, on standard output
 };
 
 }  // namespace desktop

@@ -59,6 +59,9 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
                                                          std::move(gdbus));
   services->setExitWatch(exitWatch);
   if (!services->listen(why)) return nullptr;
+  if (std::string notWatched; !services->watchWindows(notWatched)) {
+    warn(notWatched + ": menus and dialogs are given fixed times (see the README)");
+  }
   return services;
 }
 

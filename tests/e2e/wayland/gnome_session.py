@@ -5,25 +5,31 @@ media keys daemon (which runs the custom shortcuts), and what runs in it.
 GNOME Shell and its clients run as root in a private namespace
 (private_session). The tests move windows and the pointer through the
 shell's Eval, which a small extension of the tests' own unlocks; the
-program itself uses nothing of it.
+program itself uses nothing of it. The program's own extension (its window
+sightings) is staged beside it as a user's extension, enabled before the
+shell starts, disabled, or left out.
 """
 
 import json
 import os
 import re
+import shutil
 import time
 
 import private_session
 from harness import processes
 
 EXTENSION = "banmacro-tests@localhost"
+SIGHTINGS = "banmacro@banmacro.github.io"
+SIGHTINGS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "src", "wayland", "gnome", "shell-extension")
 
 NAMESPACE_SCRIPT = r"""
 dbus-daemon --session --nofork --address="unix:path=$RD/system_bus" &
 exec env -i PATH=/usr/bin:/bin HOME="$RD" XDG_RUNTIME_DIR="$RD" LANG=C.UTF-8 \
   DBUS_SYSTEM_BUS_ADDRESS="unix:path=$RD/system_bus" XDG_CURRENT_DESKTOP=GNOME \
-  XDG_SESSION_TYPE=wayland EXTENSION="$EXTENSION" dbus-run-session -- sh -c '
-   gsettings set org.gnome.shell enabled-extensions "[\"$EXTENSION\"]" &&
+  XDG_SESSION_TYPE=wayland EXTENSIONS="$EXTENSIONS" dbus-run-session -- sh -c '
+   gsettings set org.gnome.shell enabled-extensions "$EXTENSIONS" &&
    gsettings set org.gnome.shell disable-user-extensions false &&
    echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.tmp" &&
    mv "$XDG_RUNTIME_DIR/bus.tmp" "$XDG_RUNTIME_DIR/bus" &&
@@ -66,10 +72,12 @@ def unavailable():
 class GnomeSession(private_session.BusSession):
     """Start with start(); end with close()."""
 
-    def __init__(self):
+    def __init__(self, sightings="enabled"):
+        """sightings: the program's extension "enabled", "disabled" or
+        "absent"."""
         super().__init__("banmacro-gnome-")
-        extension = os.path.join(self.runtime, ".local", "share", "gnome-shell", "extensions",
-                                 EXTENSION)
+        extensions = os.path.join(self.runtime, ".local", "share", "gnome-shell", "extensions")
+        extension = os.path.join(extensions, EXTENSION)
         os.makedirs(extension)
         with open(os.path.join(extension, "metadata.json"), "w") as metadata:
             json.dump({"uuid": EXTENSION, "name": "banmacro tests",
@@ -77,11 +85,22 @@ class GnomeSession(private_session.BusSession):
                        "shell-version": ["43", "44"]}, metadata)
         with open(os.path.join(extension, "extension.js"), "w") as script:
             script.write(EXTENSION_SCRIPT)
+        self.enabled = [EXTENSION]
+        self.extensions = extensions
+        if sightings != "absent":
+            self.install_sightings()
+        if sightings == "enabled":
+            self.enabled.append(SIGHTINGS)
         self.wayland_display = "wayland-gnome"
+
+    def install_sightings(self):
+        """The program's extension, where the shell looks for a user's: before
+        start(), or after it as a package installed meanwhile."""
+        shutil.copytree(SIGHTINGS_SOURCE, os.path.join(self.extensions, SIGHTINGS))
 
     def start(self, media_keys=True):
         """media_keys: start GNOME's media keys daemon, as a session does."""
-        self.launch(NAMESPACE_SCRIPT, {"EXTENSION": EXTENSION})
+        self.launch(NAMESPACE_SCRIPT, {"EXTENSIONS": json.dumps(self.enabled)})
 
         self.wait_until_up(lambda: self.bus_and_displays_up() and self._evaluates(), 60,
                            "gnome-shell")

@@ -1,24 +1,29 @@
 """The program in a headless GNOME Shell: hotkeys through custom shortcuts
 that GNOME's media keys daemon runs, the gesture through Mutter's remote
-desktop into a native Wayland window of the tests' own."""
+desktop into a native Wayland window of the tests' own, and the menus and
+windows that the program's GNOME Shell extension sees, at a GTK 3 window's
+real menu and dialog."""
 
 import os
 import shutil
 import signal
+import statistics
 import time
 import unittest
 
 from editor_text import EditorText
 from gnome_session import GnomeSession, unavailable
+from gtk_menu_gestures import APP_ID, NOTHING_OPENED_MS, GtkMenuGestures
 from harness import processes
 from program_end import ProgramEnd
-from recorded_gestures import F1, F2, F5, RecordedGestures
+from recorded_gestures import F1, F2, F5, MS, RecordedGestures
 from second_start import SecondStart
 from sway_session import InputSender
 
 BANMACRO = os.environ.get("BANMACRO")
 RECORDER = os.environ.get("WAYLAND_INPUT_RECORDER")
 SENDER = os.environ.get("WAYLAND_INPUT_SENDER")
+SIGHTINGS = "banmacro@banmacro.github.io"
 
 LEFT_SHIFT = 42
 MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
@@ -90,9 +95,9 @@ class GnomeTestCase(RecordedGestures, unittest.TestCase):
 class GestureTest(GnomeTestCase):
     def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
         self.assertIn("banmacro: Wayland session (GNOME): hotkeys through GNOME's custom "
-                      "shortcuts, input through Mutter's remote desktop; GNOME does not tell "
-                      "where the pointer is, so the click goes where it rests, and a menu is "
-                      "given fixed times (see the README)", self.stderr_lines)
+                      "shortcuts, input through Mutter's remote desktop, menus and windows seen "
+                      "through banmacro's GNOME Shell extension; GNOME does not tell where the "
+                      "pointer is, so the click goes where it rests", self.stderr_lines)
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"),
                          "'F5'")
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "command"),
@@ -234,6 +239,213 @@ class NativeGtkEditorTest(EditorText, unittest.TestCase):
         self.session.wait_for_grabs((F1, F2, F5))
         self.session.arrange("l3afpad", self.sender)
         time.sleep(0.5)  # the window where the tests put it
+
+
+class GtkMenuTestCase(GtkMenuGestures, unittest.TestCase):
+    """F5 over a GTK 3 window's context menu, natively on Wayland, with the
+    program's extension as `sightings` says; what the program reports it saw
+    (BANMACRO_SIGHTING_REPORT) is gathered with its CLOCK_MONOTONIC times."""
+
+    sightings = "enabled"
+
+    def setUp(self):
+        why = unavailable()
+        if why:
+            self.skipTest(why)
+        self.session = GnomeSession(self.sightings)
+        self.addCleanup(self.session.close)
+        self.session.start()
+        self.sender = InputSender(self.session, SENDER)
+        self.sender.send("nudge")
+        self.sender.press(LEFT_SHIFT)
+        self.start_target()
+        self.session.wait_for_window(APP_ID)
+        self.sighted = []  # (kind, ns, application)
+        self.stderr_lines = []
+        self.program = self.session.spawn([BANMACRO], {"BANMACRO_SIGHTING_REPORT": "1"})
+        processes.Lines(self.program.stdout, self._on_program_output)
+        processes.Lines(self.program.stderr, self._on_program_line)
+        self.session.wait_for_window("banmacro")
+        self.session.wait_for_grabs((F1, F2, F5))
+        self.session.arrange(APP_ID, self.sender)
+        time.sleep(0.3)  # the focus where the tests put it
+
+    def _on_program_output(self, line):
+        words = line.split(" ", 3)
+        if words[0] == "sighting":
+            with self.target_changed:
+                self.sighted.append((words[1], int(words[2]), words[3] if len(words) > 3 else ""))
+                self.target_changed.notify_all()
+        return True
+
+    def _on_program_line(self, line):
+        self.stderr_lines.append(line)
+        return True
+
+    def wait_for_sighting(self, since, predicate, timeout, what):
+        """Until predicate(a sighting) holds for one from the since-th on."""
+        deadline = time.monotonic() + timeout
+        with self.target_changed:
+            while not any(predicate(*sighting) for sighting in self.sighted[since:]):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    self.fail(f"no {what} within {timeout} s: {self.sighted}")
+                self.target_changed.wait(left)
+
+    def focus(self, wm_class):
+        self.session.eval(f"""
+          global.get_window_actors().forEach(a => {{
+            if (a.meta_window.get_wm_class() == "{wm_class}")
+              a.meta_window.activate(global.get_current_time()); }}); true""")
+
+
+class SightingsTest(GtkMenuTestCase):
+    def test_the_menu_and_the_dialog_are_seen_with_the_targets_id(self):
+        self.assertTrue(any("menus and windows seen through banmacro's GNOME Shell extension"
+                            in line for line in self.stderr_lines), self.stderr_lines)
+        self.assertFalse(any("fixed times" in line for line in self.stderr_lines),
+                         self.stderr_lines)
+        since = len(self.sighted)
+        # A first gesture at this application: its last Enter does not wait
+        # for a dialog it does not know of yet.
+        start, records = self.gesture(("dialog-focused",))
+        said = dict(records)
+        self.assertEqual([name for name, _ in records if not name.startswith("key ")],
+                         ["menu-shown", "menu-hidden", "item properties", "dialog-shown",
+                          "dialog-focused"])
+        with self.target_changed:
+            ours = [(kind, ns) for kind, ns, app in self.sighted[since:] if app == APP_ID]
+        kinds = [kind for kind, _ in ours]
+        # The menu came and went, then the dialog, focused and shown in
+        # either order.
+        self.assertEqual(kinds[:2], ["menu-shown", "menu-gone"], self.sighted)
+        self.assertEqual(sorted(kinds[2:4]), ["window-focused", "window-shown"], self.sighted)
+        seen = dict(reversed(ours))  # the first of each kind
+        # Each soon after the target's own line says so, or before it: the
+        # shell knows of a focus before the toolkit has handled it.
+        self.assertLess(abs(seen["menu-shown"] - said["menu-shown"]), 100 * MS)
+        self.assertLess(abs(seen["menu-gone"] - said["menu-hidden"]), 100 * MS)
+        self.assertGreater(seen["window-focused"], said["item properties"])
+        self.assertLess(abs(seen["window-focused"] - said["dialog-focused"]), 100 * MS)
+        self.assertGreater(seen["window-shown"], said["item properties"])
+
+    def test_a_sighting_from_another_program_than_the_shell_is_dropped(self):
+        program = self.session.gdbus("call", "-d", "org.freedesktop.DBus", "-o",
+                                     "/org/freedesktop/DBus", "-m",
+                                     "org.freedesktop.DBus.GetNameOwner",
+                                     "org.banmacro.Hotkeys").strip()[2:-3]
+        for destination in (["--dest", program], []):
+            self.session.gdbus("emit", "--object-path", "/org/banmacro/WindowSightings",
+                               "--signal", "org.banmacro.WindowSightings.Sighted", *destination,
+                               "menu-shown", "forged")
+        # Then one from the shell, which comes after them.
+        since = len(self.sighted)
+        self.focus("banmacro")
+        self.wait_for_sighting(since, lambda kind, _, app: kind == "window-focused" and
+                               app == "banmacro", 5, "the program's window focused")
+        self.assertFalse([s for s in self.sighted if s[2] == "forged"], self.sighted)
+
+    def test_the_extension_disabled_and_enabled_again_reports_again(self):
+        # As the shell does around a locked screen.
+        for verb in ("disable", "enable"):
+            self.session.run(["gnome-extensions", verb, SIGHTINGS])
+        deadline = time.monotonic() + 10
+        while "'state': <1.0>" not in self.session.gdbus(
+                "call", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
+                "org.gnome.Shell.Extensions.GetExtensionInfo", SIGHTINGS):
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.1)
+        # The program asks it again once told; until then a focus goes unseen.
+        for turn in range(1000):
+            try:
+                since = len(self.sighted)
+                self.focus((APP_ID, "banmacro")[turn % 2])
+                self.wait_for_sighting(since, lambda kind, _, app: kind == "window-focused", 0.3,
+                                       "a focus")
+                break
+            except AssertionError:
+                self.assertLess(time.monotonic(), deadline, self.sighted)
+
+
+class DialogTest(GtkMenuTestCase):
+    dialog_ms = 300
+
+    def test_the_last_enter_confirms_a_dialog_300_ms_after_its_item(self):
+        self.assert_every_dialog_confirmed()
+
+
+class SlowDialogTest(GtkMenuTestCase):
+    dialog_ms = 800
+
+    def test_the_last_enter_confirms_a_dialog_800_ms_after_its_item(self):
+        self.assert_every_dialog_confirmed()
+
+
+class ItemOpensNothingTest(GtkMenuTestCase):
+    dialog_ms = -1
+
+    def test_the_gesture_ends_soon_after_the_menu_went(self):
+        took = []
+        for _ in range(self.gestures):
+            _, records = self.gesture(("key Return",))
+            names = [name for name, _ in records]
+            self.assertEqual([name for name in names if name.startswith(("item", "key"))],
+                             ["item properties", "key Return"], records)
+            said = dict(records)
+            # From the click, which opens the menu: F5 comes here through
+            # GNOME's settings daemon and the gdbus it starts first, some
+            # 20-30 ms that are GNOME's and not the gesture's.
+            took.append((said["key Return"] - said["menu-shown"]) / MS)
+            time.sleep(0.5)
+        self.assertLess(statistics.median(took), NOTHING_OPENED_MS, took)
+
+
+class WithoutSightingsTest(unittest.TestCase):
+    """Without the program's extension: one line says so, and why."""
+
+    # How the extension is (enabled-extensions names it where "enabled"),
+    # and the line.
+    CASES = (
+        ("absent", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io is not "
+                   "installed (banmacro's package installs it): menus and dialogs are given "
+                   "fixed times (see the README)"),
+        ("installed late", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io was "
+                           "installed after this login (GNOME Shell loads it at the next one, "
+                           "once enabled with gnome-extensions enable "
+                           "banmacro@banmacro.github.io): menus and dialogs are given fixed "
+                           "times (see the README)"),
+        ("disabled", "banmacro: GNOME Shell's extension banmacro@banmacro.github.io is "
+                     "disabled (gnome-extensions enable banmacro@banmacro.github.io enables "
+                     "it): menus and dialogs are given fixed times (see the README)"),
+    )
+
+    def test_one_line_says_why_the_menus_and_dialogs_are_given_fixed_times(self):
+        why = unavailable()
+        if why:
+            self.skipTest(why)
+        for sightings, line in self.CASES:
+            with self.subTest(sightings):
+                session = GnomeSession("absent" if sightings == "installed late" else sightings)
+                try:
+                    session.start(media_keys=False)
+                    if sightings == "installed late":
+                        session.install_sightings()
+                    program = session.spawn([BANMACRO])
+                    lines = []
+                    processes.Lines(program.stderr, lambda got: lines.append(got) or True)
+                    session.wait_for_window("banmacro")
+                    deadline = time.monotonic() + 10
+                    while not any("Wayland session (GNOME)" in got for got in lines):
+                        self.assertLess(time.monotonic(), deadline, lines)
+                        time.sleep(0.05)
+                    self.assertIn(line, lines)
+                    self.assertIn("banmacro: Wayland session (GNOME): hotkeys through GNOME's "
+                                  "custom shortcuts, input through Mutter's remote desktop; "
+                                  "GNOME does not tell where the pointer is, so the click goes "
+                                  "where it rests, and a menu is given fixed times (see the "
+                                  "README)", lines)
+                finally:
+                    session.close()
 
 
 if __name__ == "__main__":

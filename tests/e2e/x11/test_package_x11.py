@@ -7,6 +7,7 @@ Needs BANMACRO_DEB (the package), X11_INPUT_RECORDER, BANMACRO and
 E2E_ARTIFACTS in the environment; CTest sets them.
 """
 
+import json
 import os
 import pathlib
 import shutil
@@ -85,6 +86,17 @@ class PackageTest(PackageTestCase):
         for line in (SOURCE / "LICENSE").read_text().splitlines()[2:]:
             self.assertIn(" " + line if line else " .", copyright_text.splitlines())
         self.assertTrue((usr / "share/doc/banmacro/changelog.gz").is_file())
+
+        # The GNOME Shell extension, where GNOME Shell looks for a system's
+        # extensions: a folder named by its UUID.
+        extensions = usr / "share/gnome-shell/extensions"
+        self.assertEqual([p.name for p in extensions.iterdir()], ["banmacro@banmacro.github.io"])
+        extension = extensions / "banmacro@banmacro.github.io"
+        metadata = json.loads((extension / "metadata.json").read_text())
+        self.assertEqual(metadata["uuid"], extension.name)
+        self.assertEqual(metadata["shell-version"], ["43"])
+        self.assertEqual((extension / "extension.js").read_text(),
+                         (SOURCE / "src/wayland/gnome/shell-extension/extension.js").read_text())
 
     def test_depends_on_its_libraries_and_a_cjk_font(self):
         depends = tool("dpkg-deb", "-f", str(DEB), "Depends").stdout
