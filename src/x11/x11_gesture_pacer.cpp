@@ -227,7 +227,7 @@ void X11GesturePacer::startKey(const GestureStep& step) {
 }
 
 void X11GesturePacer::prepare() {
-  learnFromLastGesture();
+  gesture_.observed.recordInto(learned_, gesture_.target.application);  // the gesture before
   Connection& connection = *connection_;
   xcb_connection_t* const c = connection.handle.get();
   if (!connection.pointerRead) {
@@ -275,23 +275,6 @@ void X11GesturePacer::beginWait(const WaitFacts& facts, std::uint8_t button, std
 }
 
 void X11GesturePacer::endWait() { wait_.reset(); }
-
-void X11GesturePacer::learnFromLastGesture() {
-  using What = ApplicationTimings::What;
-  const Observation& seen = gesture_.observed;
-  const std::string& application = gesture_.target.application;
-  if (application.empty()) return;
-  if (seen.clickDelivered) {
-    learned_.record(
-        application, What::Menu,
-        seen.menuOpened ? std::optional(*seen.menuOpened - *seen.clickDelivered) : std::nullopt);
-  }
-  if (seen.itemRan) {
-    learned_.record(
-        application, What::ItemWindow,
-        seen.windowMapped ? std::optional(*seen.windowMapped - *seen.itemRan) : std::nullopt);
-  }
-}
 
 void X11GesturePacer::selectRawReleases(bool on) {
   struct {

@@ -40,6 +40,7 @@
 #include <utility>
 
 #include "application_timings.h"
+#include "gesture_observation.h"
 #include "gesture_wait.h"
 #include "menu_state.h"
 #include "wait_start.h"
@@ -118,18 +119,13 @@ class X11GesturePacer {
     std::optional<unsigned> pointerSentAhead;  // the sequence of a cursor read sent ahead
   };
 
-  // What one gesture showed, to learn from when the next one begins.
-  struct Observation {
-    std::optional<PacerClock::time_point> clickDelivered, menuOpened, itemRan, windowMapped;
-  };
-
   // From one gesture's click to the next one's: made anew in prepare() alone.
   struct Gesture {
     std::uint32_t topLevel = 0;  // the top-level under the click
     GestureTarget target;        // its application, found once the click is out
     MenuState menu;
     PacerClock::time_point deadline;  // the whole gesture's bound
-    Observation observed;
+    GestureObservation observed;      // learned from when the next gesture begins
   };
 
   // From an event that waits going out to the wait's end: made in
@@ -151,7 +147,6 @@ class X11GesturePacer {
   [[nodiscard]] KeySituation keySituation() const;
   void beginWait(const WaitFacts& facts, std::uint8_t button, std::uint8_t keycode);
   void endWait();
-  void learnFromLastGesture();
   void selectRawReleases(bool on);
   void disconnected();
 

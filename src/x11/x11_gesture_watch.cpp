@@ -146,11 +146,7 @@ void X11GesturePacer::onMapped(std::uint32_t window, bool overrideRedirect) {
     return;
   }
   // A new top-level after an item ran: what the item opened.
-  Observation& observed = gesture_.observed;
-  if (observed.itemRan && !observed.windowMapped &&
-      now - *observed.itemRan <= timings_.observeFor) {
-    observed.windowMapped = now;
-  }
+  gesture_.observed.windowMapped(now, timings_.observeFor);
   if (!wait_ || wait_->facts.kind != WaitKind::AfterItem || !wait_->facts.delivered ||
       wait_->facts.windowMapped) {
     return;
@@ -165,7 +161,7 @@ void X11GesturePacer::onMapped(std::uint32_t window, bool overrideRedirect) {
 void X11GesturePacer::onDelivered() {
   const auto now = PacerClock::now();
   wait_->facts.delivered = now;
-  if (wait_->facts.kind == WaitKind::AfterClick) gesture_.observed.clickDelivered = now;
+  if (wait_->facts.kind == WaitKind::AfterClick) gesture_.observed.clickDelivered(now);
   const WindowDirectory::Client& client = connection_->windows.clientOf(gesture_.topLevel);
   if (client.answersPings) {
     sendPing(client.window);
@@ -181,17 +177,13 @@ void X11GesturePacer::menuOpened(bool grabbed) {
     lateMenuShowed(wait_->facts, gesture_.target, learned_, timings_);
   }
   if (grabbed && wait_ && wait_->facts.kind == WaitKind::AfterClick) wait_->facts.menuGrabbed = now;
-  Observation& observed = gesture_.observed;
-  if (observed.clickDelivered && !observed.menuOpened &&
-      now - *observed.clickDelivered <= timings_.observeFor) {
-    observed.menuOpened = now;
-  }
+  gesture_.observed.menuOpened(now, timings_.observeFor);
 }
 
 void X11GesturePacer::menuClosed() {
   if (!wait_ || wait_->facts.kind != WaitKind::AfterItem || wait_->facts.menuClosed) return;
   wait_->facts.menuClosed = PacerClock::now();
-  gesture_.observed.itemRan = wait_->facts.menuClosed;
+  gesture_.observed.itemRan(*wait_->facts.menuClosed);
 }
 
 void X11GesturePacer::checkItemWindowFocus() {
