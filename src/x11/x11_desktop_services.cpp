@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <utility>
 
 #include "timer_fd_clock.h"
@@ -27,9 +29,16 @@ constexpr unsigned kAllModifiers =
 // How long a keycode lent to a gesture key stays lent after the gesture.
 constexpr std::chrono::seconds kKeycodeLoan{1};
 
-// How many presses handled from raw events alone are remembered, so that a
-// grabbed press of the same key press that comes late is not handled twice.
-constexpr std::size_t kDeliveredRawMemory = 16;
+// How many presses handled from one report alone (raw or grabbed) are
+// remembered, so that the other report of the same key press, coming late,
+// is not handled twice.
+constexpr std::size_t kPressMemory = 16;
+
+template <class Press>
+void remember(std::deque<Press>& presses, const Press& press) {
+  presses.push_back(press);
+  if (presses.size() > kPressMemory) presses.pop_front();
+}
 
 // The modifier bit a key is mapped to, found from the modifier mapping, as
 // NumLock and ScrollLock sit on different bits on different servers.
@@ -96,14 +105,61 @@ void selectRawKeyPresses(Display* display, Window root, bool on) {
   XISelectEvents(display, root, &mask, 1);
 }
 
+// Which keyboard devices report presses through the core keyboard (the
+// slaves attached to it), and which devices there are at all, in order.
+struct KeyboardDevices {
+  std::vector<int> attached;
+  std::vector<int> existing;
+};
+
+KeyboardDevices keyboardDevices(Display* display) {
+  KeyboardDevices found;
+  int count = 0;
+  XIDeviceInfo* const devices = XIQueryDevice(display, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i) {
+    found.existing.push_back(devices[i].deviceid);
+    if (devices[i].use == XISlaveKeyboard && devices[i].enabled) {
+      found.attached.push_back(devices[i].deviceid);
+    }
+  }
+  if (devices != nullptr) XIFreeDeviceInfo(devices);
+  std::ranges::sort(found.attached);
+  std::ranges::sort(found.existing);
+  return found;
+}
+
+// A key grab's modifier variants for XInput2: the modifiers with each mix of locks.
+std::vector<XIGrabModifiers> grabVariants(unsigned modifiers, const std::vector<unsigned>& locks) {
+  std::vector<XIGrabModifiers> variants;
+  variants.reserve(locks.size());
+  for (const unsigned lock : locks) variants.push_back({static_cast<int>(modifiers | lock), 0});
+  return variants;
+}
+
+// Devices added, removed, attached or detached: the device grabs follow.
+void selectHierarchyChanges(Display* display, Window root) {
+  unsigned char bits[XIMaskLen(XI_HierarchyChanged)] = {};
+  XISetMask(bits, XI_HierarchyChanged);
+  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(display, root, &mask, 1);
+}
+
 // The gesture's events through XTest, behind whatever this connection sent
 // before (the hotkey's ungrab): warp, then the button; the keys.
 class XTestOutput final : public GestureOutput {
  public:
-  XTestOutput(Display* display, Window root, bool hasXTest, bool rawKeyPresses)
-      : display_(display), root_(root), hasXTest_(hasXTest), rawKeyPresses_(rawKeyPresses) {}
+  // beforeClick runs ahead of each click, keysSent after each key.
+  XTestOutput(Display* display, Window root, bool hasXTest, bool rawKeyPresses,
+              std::function<void()> beforeClick, std::function<void()> keySent)
+      : display_(display),
+        root_(root),
+        hasXTest_(hasXTest),
+        rawKeyPresses_(rawKeyPresses),
+        beforeClick_(std::move(beforeClick)),
+        keySent_(std::move(keySent)) {}
 
   void rightClick(std::int32_t x, std::int32_t y) override {
+    beforeClick_();
     XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
     if (!hasXTest_) return;
     XTestFakeButtonEvent(display_, Button3, True, CurrentTime);
@@ -118,6 +174,7 @@ class XTestOutput final : public GestureOutput {
     keysUnwatched_ = rawKeyPresses_;
     XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
     XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+    keySent_();
   }
   void flush() override {
     if (keysUnwatched_) selectRawKeyPresses(display_, root_, true);
@@ -131,7 +188,16 @@ class XTestOutput final : public GestureOutput {
   bool hasXTest_;
   bool rawKeyPresses_;
   bool keysUnwatched_ = false;
+  std::function<void()> beforeClick_;
+  std::function<void()> keySent_;
 };
+
+// A key press that a device grab of this program delivered.
+Bool isDevicePress(Display* /*display*/, XEvent* event, XPointer opcode) {
+  return static_cast<Bool>(event->type == GenericEvent &&
+                           event->xcookie.extension == *reinterpret_cast<int*>(opcode) &&
+                           event->xcookie.evtype == XI_KeyPress);
+}
 
 }  // namespace
 
@@ -161,12 +227,16 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   xinputOpcode_ = rawKeyEventsOpcode(d);
   if (xinputOpcode_ >= 0) {
     selectRawKeyPresses(d, root_, true);
+    selectHierarchyChanges(d, root_);
+    keyboardDevices_ = keyboardDevices(d).attached;
   } else {
     warn(
         "the X server has no XInput 2.1: F1, F2 and F5 do nothing while another program "
         "holds the keyboard");
   }
-  output_ = std::make_unique<XTestOutput>(d, root_, hasXTest_, xinputOpcode_ >= 0);
+  output_ = std::make_unique<XTestOutput>(
+      d, root_, hasXTest_, xinputOpcode_ >= 0, [this] { settleKeysBeforeClick(); },
+      [this] { keysUnsettled_ = true; });
   pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), *output_);
 
   loop_.watch(ConnectionNumber(d), [this] { drainEvents(); });
@@ -186,10 +256,13 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   loop_.setBeforeWait([this]() -> std::optional<ServiceLoop::Clock::time_point> {
     drainEvents();
     auto until = pacer_->advance();
+    // Between gestures, so that the next click seldom needs the round trip.
+    if (pacer_->idle()) settleKeysBeforeClick();
     if (const auto giveBack = giveBackLentKeycodesWhenDue()) {
       until = until ? std::min(*until, *giveBack) : *giveBack;
     }
-    if (XQLength(display_.get()) > 0) return ServiceLoop::Clock::now();  // read while sending
+    // Read while sending; and a hotkey held back by a click is delivered now.
+    if (XQLength(display_.get()) > 0 || !heldPresses_.empty()) return ServiceLoop::Clock::now();
     return until;
   });
 }
@@ -348,11 +421,13 @@ X11DesktopServices::GrabResult X11DesktopServices::takeGrab(Hotkey& hotkey) {
   if (keycode == 0) return GrabResult::NotOnKeyboard;
 
   // Checked requests: a key another client holds answers BadAccess, and
-  // which of the lock variants failed is known for each one. The keyboard
-  // and the pointer freeze while a grab is active: what comes before this
-  // program releases it waits in the server and then goes on as it came,
-  // keys to the focused window. With the pointer left running, a tick's
-  // click could overtake the keys of the gesture before it.
+  // which of the lock variants failed is known for each one. This core grab
+  // holds the key for this program; the grabs on the keyboard devices
+  // (grabOnDevices) take its presses first. Should this one fire, the
+  // keyboard and the pointer freeze while it is active: what comes before
+  // this program releases it waits in the server and then goes on as it
+  // came, keys to the focused window. With the pointer left running, a
+  // tick's click could overtake the keys of the gesture before it.
   xcb_connection_t* const connection = XGetXCBConnection(d);
   std::vector<std::pair<unsigned, xcb_void_cookie_t>> requests;
   for (const unsigned locks : lockCombinations_) {
@@ -380,7 +455,55 @@ X11DesktopServices::GrabResult X11DesktopServices::takeGrab(Hotkey& hotkey) {
     return GrabResult::HeldElsewhere;
   }
   hotkey.keycode = keycode;
+  grabOnDevices(hotkey, keyboardDevices_);
   return GrabResult::Taken;
+}
+
+void X11DesktopServices::grabOnDevices(const Hotkey& hotkey, const std::vector<int>& devices) {
+  // A press on a keyboard device that one of these grabs takes floats that
+  // device off the core keyboard until the grab ends: the core keyboard and
+  // the pointer stay free, so another client that grabs them at that moment
+  // (Tk posting its popup menu) still gets them. The grab ends as soon as
+  // the press is read; the release then goes to the core keyboard, which
+  // drops it, as it never saw the press. A variant another client holds on
+  // a device is left to the core grab.
+  if (hotkey.keycode == 0 || xinputOpcode_ < 0) return;
+  unsigned char bits[XIMaskLen(XI_KeyPress)] = {};
+  XISetMask(bits, XI_KeyPress);
+  XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+  for (const int device : devices) {
+    // The server writes each variant's outcome into it.
+    std::vector<XIGrabModifiers> variants = grabVariants(hotkey.modifiers, lockCombinations_);
+    XIGrabKeycode(display_.get(), device, static_cast<int>(hotkey.keycode), root_, XIGrabModeAsync,
+                  XIGrabModeAsync, False, &mask, static_cast<int>(variants.size()),
+                  variants.data());
+  }
+}
+
+void X11DesktopServices::ungrabOnDevices(const Hotkey& hotkey, const std::vector<unsigned>& locks,
+                                         const std::vector<int>& devices) {
+  if (hotkey.keycode == 0 || xinputOpcode_ < 0) return;
+  std::vector<XIGrabModifiers> variants = grabVariants(hotkey.modifiers, locks);
+  for (const int device : devices) {
+    XIUngrabKeycode(display_.get(), device, static_cast<int>(hotkey.keycode), root_,
+                    static_cast<int>(variants.size()), variants.data());
+  }
+}
+
+void X11DesktopServices::followKeyboardDevices() {
+  const KeyboardDevices now = keyboardDevices(display_.get());
+  std::vector<int> added, left;
+  std::ranges::set_difference(now.attached, keyboardDevices_, std::back_inserter(added));
+  std::ranges::set_difference(keyboardDevices_, now.attached, std::back_inserter(left));
+  // A device detached from the core keyboard keeps its grabs until they are
+  // given back; a removed one took them with it.
+  std::erase_if(left,
+                [&now](int device) { return !std::ranges::binary_search(now.existing, device); });
+  for (const Hotkey& hotkey : hotkeys_) {
+    ungrabOnDevices(hotkey, lockCombinations_, left);
+    grabOnDevices(hotkey, added);
+  }
+  keyboardDevices_ = now.attached;
 }
 
 void X11DesktopServices::report(Hotkey& hotkey, GrabResult result) {
@@ -419,6 +542,7 @@ void X11DesktopServices::takeGrabsAgain() {
                        static_cast<xcb_window_t>(root_),
                        static_cast<std::uint16_t>(hotkey.modifiers | locks));
       }
+      ungrabOnDevices(hotkey, grabbedLocks, keyboardDevices_);
     }
     report(hotkey, takeGrab(hotkey));
     moved = true;
@@ -435,12 +559,20 @@ void X11DesktopServices::drainEvents() {
       takeGrabsAgain();
       continue;
     }
+    if (devicesChanged_) {
+      devicesChanged_ = false;
+      followKeyboardDevices();
+      continue;
+    }
     if (unpairedRawPresses_.empty()) return;
     settleRawPresses();
   }
 }
 
 void X11DesktopServices::handleQueuedEvents() {
+  for (const HeldPress& held : std::exchange(heldPresses_, {})) {
+    onGrabbedPress(held.keycode, held.state, held.time);
+  }
   Display* const d = display_.get();
   while (XPending(d) > 0) {
     XEvent event;
@@ -453,6 +585,10 @@ void X11DesktopServices::handleEvent(XEvent& event) {
   Display* const d = display_.get();
   switch (event.type) {
     case KeyPress:
+      // The core grab fired and froze the keyboard; what comes next goes
+      // on to the focused window once the grab is gone, which is now.
+      XUngrabKeyboard(d, CurrentTime);
+      XFlush(d);
       onGrabbedPress(event.xkey.keycode, event.xkey.state, event.xkey.time);
       return;
     case MappingNotify:
@@ -468,6 +604,12 @@ void X11DesktopServices::handleEvent(XEvent& event) {
         if (event.xcookie.evtype == XI_RawKeyPress) {
           const auto* const raw = static_cast<const XIRawEvent*>(event.xcookie.data);
           onRawPress(static_cast<unsigned>(raw->detail), raw->time);
+        } else if (event.xcookie.evtype == XI_KeyPress) {
+          const auto* const press = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+          onDevicePress(press->deviceid, static_cast<unsigned>(press->detail),
+                        static_cast<unsigned>(press->mods.effective), press->time);
+        } else if (event.xcookie.evtype == XI_HierarchyChanged) {
+          devicesChanged_ = true;  // a burst comes at once; the grabs follow once it is read
         }
         XFreeEventData(d, &event.xcookie);
       }
@@ -477,22 +619,79 @@ void X11DesktopServices::handleEvent(XEvent& event) {
   }
 }
 
+void X11DesktopServices::onDevicePress(int device, unsigned keycode, unsigned state,
+                                       unsigned long time) {
+  if (!isHotkeyPress(keycode, state)) {
+    // Pressed on a device while a hotkey's press held it: the key was meant
+    // for the focused window, and goes there now. The gesture's own keys
+    // are among these when the hotkey came through XTest as they do.
+    output_->key(static_cast<std::uint8_t>(keycode));
+    output_->flush();
+    return;
+  }
+  endDeviceGrab(device);
+  onGrabbedPress(keycode, state, time);
+}
+
+void X11DesktopServices::endDeviceGrab(int device) {
+  // Only a device grab delivers these: it ends now, and the device goes
+  // back to the core keyboard. After the round trip, whatever keys this
+  // program sent before the ungrab and the grab took are in the queue, to go
+  // on to the focused window ahead of anything sent later.
+  XIUngrabDevice(display_.get(), device, CurrentTime);
+  if (std::exchange(keysUnsettled_, false)) {
+    XSync(display_.get(), False);
+  } else {
+    XFlush(display_.get());
+  }
+}
+
+void X11DesktopServices::settleKeysBeforeClick() {
+  // The pointer is not held by a device grab: a click sent after keys that a
+  // hotkey's grab took (the hotkey and the keys came through one device, as
+  // XTest's) would reach the window before them. Once the server has
+  // handled those keys, the grab's presses are read and the keys go on
+  // first; the hotkey itself waits for the next pass.
+  if (!std::exchange(keysUnsettled_, false)) return;
+  Display* const d = display_.get();
+  XSync(d, False);
+  XEvent event;
+  while (XCheckIfEvent(d, &event, isDevicePress, reinterpret_cast<XPointer>(&xinputOpcode_))) {
+    if (!XGetEventData(d, &event.xcookie)) continue;
+    const auto* const press = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+    const HeldPress held{press->deviceid, static_cast<unsigned>(press->detail),
+                         static_cast<unsigned>(press->mods.effective), press->time};
+    XFreeEventData(d, &event.xcookie);
+    if (isHotkeyPress(held.keycode, held.state)) {
+      endDeviceGrab(held.device);
+      XSync(d, False);  // keys sent before the ungrab: in the queue for this loop
+      heldPresses_.push_back(held);
+    } else {
+      onDevicePress(held.device, held.keycode, held.state, held.time);
+    }
+  }
+}
+
+bool X11DesktopServices::isHotkeyPress(unsigned keycode, unsigned state) const {
+  return std::ranges::any_of(hotkeys_, [this, keycode, state](const Hotkey& hotkey) {
+    return hotkey.keycode == keycode && (state & hotkeyModifierMask_) == hotkey.modifiers;
+  });
+}
+
 void X11DesktopServices::onGrabbedPress(unsigned keycode, unsigned state, unsigned long time) {
-  // The press made the passive grab active and froze the keyboard; what
-  // comes next goes on to the focused window once the grab is gone, which
-  // is now, before the handler does anything.
-  XUngrabKeyboard(display_.get(), CurrentTime);
-  XFlush(display_.get());
   const auto samePress = [keycode, time](const RawPress& raw) {
     return raw.keycode == keycode && raw.time == time;
   };
   // Its raw event came first and waits for it; or, when this press was held
-  // back, the raw event alone has been handled already.
+  // back, the raw event alone has been handled already; or this press was
+  // read ahead of a click, before its raw event.
   if (const auto raw = std::ranges::find_if(unpairedRawPresses_, samePress);
       raw != unpairedRawPresses_.end()) {
     unpairedRawPresses_.erase(raw);
   } else if (std::ranges::any_of(deliveredRawPresses_, samePress)) {
     return;
+  } else {
+    remember(grabbedAheadOfRaw_, RawPress{keycode, time});
   }
   for (const Hotkey& hotkey : hotkeys_) {
     if (hotkey.keycode == keycode && (state & hotkeyModifierMask_) == hotkey.modifiers) {
@@ -503,6 +702,13 @@ void X11DesktopServices::onGrabbedPress(unsigned keycode, unsigned state, unsign
 }
 
 void X11DesktopServices::onRawPress(unsigned keycode, unsigned long time) {
+  const auto grabbed = std::ranges::find_if(grabbedAheadOfRaw_, [keycode, time](const RawPress& p) {
+    return p.keycode == keycode && p.time == time;
+  });
+  if (grabbed != grabbedAheadOfRaw_.end()) {
+    grabbedAheadOfRaw_.erase(grabbed);
+    return;
+  }
   if (std::ranges::any_of(hotkeys_, [keycode](const Hotkey& h) { return h.keycode == keycode; })) {
     unpairedRawPresses_.push_back({keycode, time});
   }
@@ -519,8 +725,7 @@ void X11DesktopServices::settleRawPresses() {
   for (const RawPress& raw : alone) {
     for (const Hotkey& hotkey : hotkeys_) {
       if (hotkey.keycode == raw.keycode && (modifiers & hotkeyModifierMask_) == hotkey.modifiers) {
-        deliveredRawPresses_.push_back(raw);
-        if (deliveredRawPresses_.size() > kDeliveredRawMemory) deliveredRawPresses_.pop_front();
+        remember(deliveredRawPresses_, raw);
         deliver(hotkey.id);
         break;
       }

@@ -1,6 +1,7 @@
-// The desktop on X11: hotkeys are passive key grabs on the root window, seen
-// also through raw key events while another client holds the keyboard;
-// synthetic input goes through XTest. The X connection's events and the
+// The desktop on X11: hotkeys are passive key grabs on the root window, on
+// each keyboard device (XInput2) with the core grab behind them, seen also
+// through raw key events while another client holds the keyboard; synthetic
+// input goes through XTest. The X connection's events and the
 // repeat clocks are served on a thread of the desktop's own, apart from the
 // widgets, and every handler the desktop raises runs there, one at a time.
 //
@@ -94,6 +95,16 @@ class X11DesktopServices final : public DesktopServices {
   void drainEvents();
   void handleQueuedEvents();
   void handleEvent(_XEvent& event);
+  // A press a device grab delivered: a hotkey's, or a key pressed on that
+  // device before the grab was let go.
+  void onDevicePress(int device, unsigned keycode, unsigned state, unsigned long time);
+  [[nodiscard]] bool isHotkeyPress(unsigned keycode, unsigned state) const;
+  // Ends the device grab that delivered a hotkey's press.
+  void endDeviceGrab(int device);
+  // Before a click: keys sent since the last round trip that a device grab
+  // took go on first.
+  void settleKeysBeforeClick();
+  // A press one of the grabs took, the grab already let go.
   void onGrabbedPress(unsigned keycode, unsigned state, unsigned long time);
   void onRawPress(unsigned keycode, unsigned long time);
   // Raw presses with no grabbed press from the same key press behind them: the
@@ -109,6 +120,14 @@ class X11DesktopServices final : public DesktopServices {
   void readLockModifiers();
   GrabResult takeGrab(Hotkey& hotkey);
   void report(Hotkey& hotkey, GrabResult result);
+  // The hotkey's grabs on keyboard devices, every lock variant: taken on
+  // `devices`, or given back for the keycode and the lock masks it had.
+  void grabOnDevices(const Hotkey& hotkey, const std::vector<int>& devices);
+  void ungrabOnDevices(const Hotkey& hotkey, const std::vector<unsigned>& locks,
+                       const std::vector<int>& devices);
+  // The keyboard devices attached to the core keyboard, after a change of
+  // the device hierarchy: the grabs follow them.
+  void followKeyboardDevices();
 
   // After each handler: nothing of it waits in Xlib's buffer, and a cursor
   // read sent ahead is not kept past it.
@@ -131,7 +150,16 @@ class X11DesktopServices final : public DesktopServices {
   std::vector<unsigned> lockCombinations_;  // every mix of Caps, Num and Scroll Lock
   unsigned hotkeyModifierMask_ = 0;         // the modifiers a hotkey must match exactly
   std::vector<Hotkey> hotkeys_;
+  std::vector<int> keyboardDevices_;  // the slave keyboards the hotkeys are grabbed on
   bool keymapChanged_ = false;
+  bool devicesChanged_ = false;
+  bool keysUnsettled_ = false;  // gesture keys sent since the last round trip
+  struct HeldPress {
+    int device;
+    unsigned keycode, state;
+    unsigned long time;
+  };
+  std::vector<HeldPress> heldPresses_;  // hotkey presses read before a click, delivered after it
   struct LentKeycode {
     unsigned keycode;
     unsigned long keysym;
@@ -141,6 +169,7 @@ class X11DesktopServices final : public DesktopServices {
   std::set<unsigned long> saidUnmapped_;  // keysyms said missing since the map changed
   std::vector<RawPress> unpairedRawPresses_;
   std::deque<RawPress> deliveredRawPresses_;  // the latest handled from raw events alone
+  std::deque<RawPress> grabbedAheadOfRaw_;    // the latest grabbed ones read before their raw event
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
   std::unique_ptr<GestureOutput> output_;   // XTest on this connection
   std::unique_ptr<X11GesturePacer> pacer_;  // when each of the gesture's events goes out

@@ -162,12 +162,7 @@ class Session:
     def set_interval(self, text, pointer_back=None):
         """Clicks into the interval box, selects all and types `text`; with
         pointer_back, moves the pointer there before typing."""
-        self._click_into_interval_box()
-        if pointer_back:
-            self.x.warp(*pointer_back)
-        self.x.chord("Control_L", "a")
-        self.x.type_text(text)
-        self.ping_widgets()  # the box has taken every key typed
+        set_interval(self.x, self.program, text, pointer_back)
 
     def paste_interval(self, owner, timeout):
         """Clicks into the interval box, selects all and pastes (Ctrl+V) what
@@ -185,18 +180,38 @@ class Session:
         return took
 
     def ping_widgets(self, timeout=10.0):
-        """Returns once the interval box has handled every key typed into it
-        before. Qt answers a ping as soon as it reads it, before its widgets
-        have the input read with it, and the hotkeys are served on a thread
-        of the program's own: a ping alone does not tell that F1 would read
-        what was typed. The box selects all on Ctrl+A and then claims the
-        PRIMARY selection, after the keys before it."""
-        self.x.ping(self.program.window, timeout)
-        self.x.claim_of_primary_after(lambda: self.x.chord("Control_L", "a"), timeout)
+        """See ping_widgets below."""
+        ping_widgets(self.x, self.program, timeout)
 
     def _click_into_interval_box(self):
-        ex, ey, ew, eh = self.program.report["编辑框1"]
-        cx, cy, _, _ = self.x.geometry(self.program.window)
-        self.x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
-        self.x.focus(self.program.window)  # a window manager gives the clicked window the focus
-        self.x.click(1)
+        click_into_interval_box(self.x, self.program)
+
+
+def set_interval(x, program, text, pointer_back=None):
+    """Clicks into the program's interval box, selects all and types `text`;
+    with pointer_back, moves the pointer there before typing."""
+    click_into_interval_box(x, program)
+    if pointer_back:
+        x.warp(*pointer_back)
+    x.chord("Control_L", "a")
+    x.type_text(text)
+    ping_widgets(x, program)  # the box has taken every key typed
+
+
+def ping_widgets(x, program, timeout=10.0):
+    """Returns once the interval box has handled every key typed into it
+    before. Qt answers a ping as soon as it reads it, before its widgets
+    have the input read with it, and the hotkeys are served on a thread
+    of the program's own: a ping alone does not tell that F1 would read
+    what was typed. The box selects all on Ctrl+A and then claims the
+    PRIMARY selection, after the keys before it."""
+    x.ping(program.window, timeout)
+    x.claim_of_primary_after(lambda: x.chord("Control_L", "a"), timeout)
+
+
+def click_into_interval_box(x, program):
+    ex, ey, ew, eh = program.report["编辑框1"]
+    cx, cy, _, _ = x.geometry(program.window)
+    x.warp(cx + ex + ew // 2, cy + ey + eh // 2)
+    x.focus(program.window)  # a window manager gives the clicked window the focus
+    x.click(1)

@@ -5,7 +5,8 @@ keys and buttons through XTest, moves the pointer, gives the focus, grabs a
 key or the whole keyboard as another program would, changes the keyboard
 map as xmodmap does, puts windows over others, asks a window to close as a
 window manager does, and reads where windows are as the server has them.
-TopLevelHistory follows the root's children from a thread of its own.
+TopLevelHistory follows the root's children from a thread of its own; KeyAtPopup
+presses a key the moment a popup menu is mapped.
 """
 
 import ctypes
@@ -110,10 +111,16 @@ class _WindowEvent(ctypes.Structure):
                 ("height", ctypes.c_int), ("border_width", ctypes.c_int)]
 
 
+class _MapEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", _Display), ("event", _Window), ("window", _Window),
+                ("override_redirect", ctypes.c_int)]
+
+
 class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _ClientMessageEvent), ("xproperty", _PropertyEvent),
                 ("xfixes_selection", _XFixesSelectionNotifyEvent), ("xwindow", _WindowEvent),
-                ("pad", ctypes.c_long * 24)]
+                ("xmap", _MapEvent), ("pad", ctypes.c_long * 24)]
 
 
 class _WindowAttributes(ctypes.Structure):
@@ -731,6 +738,66 @@ class TopLevelHistory:
         self._stop.set()
         self._thread.join(10)
         self._x.close()
+
+
+class KeyAtPopup:
+    """Presses a key the moment a popup (an override-redirect window) is
+    mapped, from a connection and a thread of its own: what a hand does that
+    presses the key just as a menu comes up. Each arm() watches for the next
+    popup; stop() or the end of a with block ends it."""
+
+    def __init__(self, display):
+        self._x = XClient(display)
+        _x11.XSelectInput(self._x._display, self._x.root, SUBSTRUCTURE_NOTIFY_MASK)
+        self._x.sync()
+        self._thread = None
+        self.pressed = False
+
+    def arm(self, keysym_name, delay_s, hold_s, timeout):
+        """From now on, at the next popup mapped: `delay_s` (timed by a busy
+        wait, finer than a sleep), the key down, `hold_s`, the key up. Gives
+        up after `timeout` s with `pressed` false."""
+        self.join()
+        self.pressed = False
+        self._x.sync()
+        event = _XEvent()
+        while _x11.XPending(self._x._display):  # maps from before
+            _x11.XNextEvent(self._x._display, ctypes.byref(event))
+        self._thread = threading.Thread(
+            target=self._press, args=(keysym_name, delay_s, hold_s, time.monotonic() + timeout),
+            daemon=True)
+        self._thread.start()
+
+    def _press(self, keysym_name, delay_s, hold_s, deadline):
+        try:
+            self._x._next_event(lambda e: e.xmap.type == MAP_NOTIFY and e.xmap.override_redirect,
+                                deadline, "popup mapped")
+        except TimeoutError:
+            return
+        until = time.monotonic() + delay_s
+        while time.monotonic() < until:
+            pass
+        self._x.key_down(keysym_name)
+        self.pressed = True
+        time.sleep(hold_s)
+        self._x.key_up(keysym_name)
+        self._x.sync()
+
+    def join(self, timeout=10.0):
+        """Waits until the armed press (if any) is over."""
+        if self._thread:
+            self._thread.join(timeout)
+            self._thread = None
+
+    def stop(self):
+        self.join()
+        self._x.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
 
 class RepaintChurn:

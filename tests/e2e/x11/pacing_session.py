@@ -78,6 +78,40 @@ class QtPlainWindow(LineTarget):
         return x + 200, y + 150
 
 
+class TkMenuTarget(LineTarget):
+    """tk_menu_target.tcl under Debian's wish: a Tk text widget whose popup
+    menu's items each open a message box."""
+
+    def __init__(self, script, x, geometry):
+        super().__init__(subprocess.Popen(["wish", script, geometry],
+                                          env={**os.environ, "DISPLAY": x.display},
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE))
+        fields = self.next_line(START_TIMEOUT, "the Tk target's ready line").split()
+        self.window = int(fields[1], 16)
+        self.x, self.y, self.width, self.height = map(int, fields[2:6])
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def unpost(self):
+        self.process.stdin.write(b"unpost\n")
+        self.process.stdin.flush()
+
+    def state(self, timeout=10.0):
+        """(whether the menu is mapped, the window holding the application's
+        grab or "-"), once Tk has handled everything before; the lines
+        that came meanwhile are returned with it."""
+        self.process.stdin.write(b"state\n")
+        self.process.stdin.flush()
+        lines = []
+        while True:
+            line = self.next_line(timeout, "the Tk target's state")
+            if line.startswith("state "):
+                _, mapped, grab = line.split()
+                return mapped == "1", grab, lines
+            lines.append(line)
+
+
 class FileManager:
     """PCManFM (GTK) showing a folder with one file, in a home of its own.
     The last item of its folder's context menu is Folder Properties, which

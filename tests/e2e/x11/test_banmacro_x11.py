@@ -38,9 +38,10 @@ def gesture_at(x, y):
 
 
 def without_hotkey_releases(events):
-    """The program's output. A hotkey's own key-up is the user's: once the
-    program has let the keyboard grab go it reaches the focused window, as
-    a hotkey's key-up does on Windows."""
+    """The program's output. A hotkey's own key-up is the user's: the
+    keyboard never showed the press to the focused window, and drops the
+    release; should the core grab take the press instead, the release
+    reaches the focused window once the program has let that grab go."""
     return [e for e in events if not (e.type == "KeyRelease" and e.detail in HOTKEYS)]
 
 
@@ -174,15 +175,16 @@ class GestureTest(E2ETestCase):
         self.x.key_down("F5")
         time.sleep(1.5)
         self.x.key_up("F5")
+        released = self.x.server_time()  # the server has handled the release
         self.target.wait_quiet(0.3, WAIT)
         events = self.target.events_since(mark)
 
         starts = [e.server_ms for e in events if e.type == "ButtonPress"]
-        released = [e.server_ms for e in events if e.type == "KeyRelease" and e.detail == "F5"]
-        self.assertEqual(len(released), 1, "F5's release did not reach the focused window")
+        self.assertEqual([e for e in events if e.detail == "F5"], [],
+                         "F5 reached the focused window")
         # The press, then one repeat after the delay and one every interval
         # until the release: one gesture each, whole, none cut into another.
-        repeats = (released[0] - starts[0] - delay_ms) // interval_ms + 1
+        repeats = (released - starts[0] - delay_ms) // interval_ms + 1
         self.assertGreater(repeats, 10)
         self.assertLessEqual(abs(len(starts) - (1 + repeats)), 1, "a gesture per repeat")
         self.assertGestures(events, 40, 60, len(starts))

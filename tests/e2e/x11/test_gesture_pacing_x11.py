@@ -10,6 +10,8 @@ Needs BANMACRO and X11_MENU_TARGET in the environment, QT_PLAIN_WINDOW and
 SWING_MENU_TARGET_SOURCE for the Qt and Java targets; CTest sets them.
 """
 
+import os
+import random
 import subprocess
 import time
 import unittest
@@ -17,7 +19,10 @@ import unittest
 from harness import settings
 from harness.menu_target import MenuTarget
 from harness.waiting import wait_until
-from pacing_session import Desktop, Editor, FileManager, QtPlainWindow, SwingTarget
+from harness.x11_session import set_interval
+from harness.xlib_client import KeyAtPopup
+from pacing_session import (Desktop, Editor, FileManager, QtPlainWindow, SwingTarget,
+                            TkMenuTarget)
 
 PROGRAM = settings.BANMACRO
 MENU_TARGET = settings.X11_MENU_TARGET
@@ -453,3 +458,114 @@ class OwnWindowTest(unittest.TestCase):
 
     def test_under_openbox(self):
         self.run_gesture_on_the_box_then_type_400(True)
+
+
+TK_MENU_TARGET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tk_menu_target.tcl")
+
+
+class TkPopupTest(unittest.TestCase):
+    """A Tk text widget whose popup menu's items open a message box. Tk maps
+    its menu, then grabs the pointer and the keyboard once; if another client
+    holds either at that moment, the menu stays posted without a grab and
+    the application takes no click until something else unposts it. A hotkey
+    pressed just then must not be that other client."""
+
+    def setUp(self):
+        self.assertTrue(PROGRAM, "BANMACRO must be set")
+        self.desktop = Desktop(with_window_manager=False)
+        self.addCleanup(self.desktop.close)
+        self.program = self.desktop.program(PROGRAM)
+        self.x = self.desktop.x
+        self.tk = self.desktop.push(TkMenuTarget(TK_MENU_TARGET, self.x, "400x300+500+500"))
+        wx, wy, ww, wh = self.x.geometry(self.program.window)
+        cx, cy = self.tk.centre()
+        self.assertFalse(wx <= cx < wx + ww and wy <= cy < wy + wh, "the program is in the way")
+        self.keys = self.desktop.push(KeyAtPopup(self.desktop.display))
+
+    def settle(self):
+        """Closes what is open as a hand would (Escape for the menu, Return
+        for a message box), then clicks the text. Returns what was wrong: the
+        menu posted without a grab, or the click not taken."""
+        wrong = []
+        for _ in range(5):
+            mapped, grab, _ = self.tk.state()
+            if mapped and grab == "-":
+                wrong.append("the menu is posted without a grab")
+                self.tk.unpost()
+            elif grab == ".menu":
+                self.x.tap("Escape")
+            elif grab != "-":
+                self.x.tap("Return")  # the message box
+            else:
+                break
+        self.x.warp(*self.tk.centre())
+        self.x.click(1)
+        try:
+            while self.tk.next_line(2.0) != "press 1":
+                pass
+        except TimeoutError:
+            wrong.append("the click was not taken")
+            self.tk.unpost()
+        return wrong
+
+    def test_f2_at_the_moment_a_hand_opens_the_menu(self):
+        wedged = []
+        for trial in range(40):
+            self.x.warp(*self.tk.centre())
+            # Tk grabs a moment after its menu is mapped: the press falls
+            # before, during and after that.
+            self.keys.arm("F2", random.uniform(0, 0.002), 0.03, WAIT)
+            self.x.click(3)
+            self.keys.join()
+            self.assertTrue(self.keys.pressed, "no menu came")
+            if wrong := self.settle():
+                wedged.append((trial, wrong))
+        self.assertEqual(wedged, [])
+
+    def test_f2_at_the_moment_the_gestures_menu_opens(self):
+        wedged = []
+        for trial in range(30):
+            self.x.warp(*self.tk.centre())
+            self.keys.arm("F2", random.uniform(0, 0.002), 0.03, WAIT)
+            press_f5_as_a_person(self.x)
+            self.keys.join()
+            lines = self.tk.lines_until("confirmed First", 3.0)
+            wrong = self.settle()
+            if lines != ["press 3", "posted", "ran First", "confirmed First"] or wrong:
+                wedged.append((trial, lines, wrong))
+        self.assertEqual(wedged, [])
+
+    def press_at_the_next_menu(self, key):
+        """`key` as the next menu opens; whether Tk was left without its grab."""
+        self.keys.arm(key, random.uniform(0, 0.002), 0.03, WAIT)
+        self.keys.join()
+        self.assertTrue(self.keys.pressed, "no menu came")
+        # Tk answers once it has tried its grab; the next gesture's click
+        # would repair a menu left without it, 20 ms later.
+        mapped, grab, _ = self.tk.state()
+        return mapped and grab == "-"
+
+    def test_automatic_mode_at_20_ms_with_hotkeys_as_menus_open_and_f2_at_any_moment(self):
+        set_interval(self.x, self.program, "20")
+        wedged = []
+        for run in range(6):
+            self.x.warp(*self.tk.centre())
+            self.x.focus(self.tk.window)
+            self.x.tap("F1")
+            for press in range(4):
+                time.sleep(random.uniform(0.05, 0.2))
+                # F1 again retunes; F5 adds a gesture.
+                key = random.choice(["F1", "F5"])
+                if self.press_at_the_next_menu(key):
+                    wedged.append((run, press, key))
+            time.sleep(random.uniform(0.05, 0.2))
+            if run % 2:
+                if self.press_at_the_next_menu("F2"):
+                    wedged.append((run, "stop", "F2"))
+            else:
+                self.x.tap("F2")  # at any moment
+            self.tk.quiet_lines(0.5)
+            if wrong := self.settle():
+                wedged.append((run, "after", wrong))
+            self.tk.quiet_lines(0.3)
+        self.assertEqual(wedged, [])
