@@ -14,12 +14,15 @@
 
 namespace macro::label_fit {
 
-// Pixels kept clear between the label's text and the edit box's sides.
+// Pixels kept clear between the label's text and the edit box's sides, at 96 DPI.
 inline constexpr int kBoxClearance = 2;
 
-// The widest line pitch at which the twelve lines fit the label.
+// The widest line pitch at which the twelve lines fit the label of a layout.
+[[nodiscard]] constexpr int largestLinePitch(const main_window::Layout& layout) {
+  return layout.instructions.height / main_window::kInstructionLineCount;
+}
 inline constexpr int kLargestLinePitch =
-    main_window::kInstructions.height / main_window::kInstructionLineCount;
+    largestLinePitch(main_window::layoutAt(main_window::kBaseDpi));
 
 // Characters [begin, end) of a line.
 struct Span {
@@ -52,14 +55,19 @@ struct Measurement {
 
 // Every line whole inside the label and none wrapped; no line's text under
 // the edit box; the interval line beside the box, its gap reaching past both
-// of the box's sides by kBoxClearance.
-[[nodiscard]] bool fits(const Measurement& measured);
+// of the box's sides by kBoxClearance (scaled). The figures are pixels at the
+// layout's resolution.
+[[nodiscard]] bool fits(
+    const Measurement& measured,
+    const main_window::Layout& layout = main_window::layoutAt(main_window::kBaseDpi));
 
 // The advance a space of the label takes in a font whose full-width
 // characters are `emSize` wide and whose own space is `ownAdvance`: at least
 // half a full-width character, and enough for `spaces` spaces from `gapStart`
-// to reach past the edit box. Whole pixels, where the font's own is not.
-[[nodiscard]] double spaceAdvance(double ownAdvance, double emSize, double gapStart,
-                                  std::size_t spaces);
+// to reach past the edit box of the layout. Whole pixels, where the font's
+// own is not.
+[[nodiscard]] double spaceAdvance(
+    double ownAdvance, double emSize, double gapStart, std::size_t spaces,
+    const main_window::Layout& layout = main_window::layoutAt(main_window::kBaseDpi));
 
 }  // namespace macro::label_fit

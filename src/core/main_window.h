@@ -51,9 +51,47 @@ inline constexpr std::string_view kInstructionText =
     "\x0D\x0A"
     "1000\xBA\xC1\xC3\xEB=1\xC3\xEB";  // 1000毫秒=1秒
 
+// The resolution the sizes above are given for; a display of another one
+// scales them.
+inline constexpr int kBaseDpi = 96;
+
+// Pixels at 96 DPI as so many at `dpi`, rounded to the nearest, halves up
+// (as Windows' MulDiv rounds them).
+[[nodiscard]] constexpr std::int32_t scaledPixels(std::int32_t pixels, int dpi) {
+  const std::int64_t product = static_cast<std::int64_t>(pixels) * dpi;
+  const std::int64_t half = kBaseDpi / 2;
+  return static_cast<std::int32_t>(product >= 0 ? (product + half) / kBaseDpi
+                                                : -((-product + half) / kBaseDpi));
+}
+
+[[nodiscard]] constexpr Rect scaledRect(const Rect& rect, int dpi) {
+  return {scaledPixels(rect.x, dpi), scaledPixels(rect.y, dpi), scaledPixels(rect.width, dpi),
+          scaledPixels(rect.height, dpi)};
+}
+
+// The window at one resolution: every size above scaled from 96 DPI.
+struct Layout {
+  int dpi;
+  std::int32_t outerWidth;
+  std::int32_t outerHeight;
+  Rect intervalEdit;
+  Rect repeatTimer;
+  Rect instructions;
+};
+
+[[nodiscard]] constexpr Layout layoutAt(int dpi) {
+  return {dpi,
+          scaledPixels(kOuterWidth, dpi),
+          scaledPixels(kOuterHeight, dpi),
+          scaledRect(kIntervalEdit, dpi),
+          scaledRect(kRepeatTimer, dpi),
+          scaledRect(kInstructions, dpi)};
+}
+
 // Where the window goes: centred on a screen of the given size by its outer size.
-[[nodiscard]] constexpr Point centredOrigin(std::int32_t screenWidth, std::int32_t screenHeight) {
-  return {(screenWidth - kOuterWidth) / 2, (screenHeight - kOuterHeight) / 2};
+[[nodiscard]] constexpr Point centredOrigin(std::int32_t screenWidth, std::int32_t screenHeight,
+                                            const Layout& layout = layoutAt(kBaseDpi)) {
+  return {(screenWidth - layout.outerWidth) / 2, (screenHeight - layout.outerHeight) / 2};
 }
 
 // Whether a frame a window manager announces can be one around the window:

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "descriptor_budget.h"
+#include "exit_watch.h"
 #include "gnome_session.h"
 #include "kwin_session.h"
+#include "left_behind.h"
 #include "qt_keyboard_events.h"
 #include "qt_main_window.h"
 #include "quit_on_signals.h"
@@ -34,11 +38,12 @@ bool isWaylandSession() {
 
 // In a Wayland session the sway, the KWin or the GNOME services when the
 // compositor can give them; the choice said in one line. Needs Qt's
-// application made.
-std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
+// application made. exitWatch is told what they bind.
+std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices(
+    const desktop::ExitWatch& exitWatch) {
   if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return nullptr;
   std::string notSway;
-  if (auto sway = desktop::connectSwaySession(notSway)) {
+  if (auto sway = desktop::connectSwaySession(notSway, exitWatch)) {
     desktop::warn(
         "Wayland session (sway): hotkeys through sway's IPC, input through virtual keyboard and "
         "pointer");
@@ -46,7 +51,7 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
   }
   std::string notKwin;
   std::string inputRefused;
-  if (auto kwin = desktop::connectKwinSession(notKwin, inputRefused)) {
+  if (auto kwin = desktop::connectKwinSession(notKwin, inputRefused, exitWatch)) {
     if (inputRefused.empty()) {
       desktop::warn(
           "Wayland session (KWin): hotkeys through kglobalaccel, input through KWin's fake input");
@@ -57,7 +62,7 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
     return kwin;
   }
   std::string notGnome;
-  if (auto gnome = desktop::connectGnomeSession(notGnome, inputRefused)) {
+  if (auto gnome = desktop::connectGnomeSession(notGnome, inputRefused, exitWatch)) {
     if (inputRefused.empty()) {
       desktop::warn(
           "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
@@ -73,6 +78,19 @@ std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices() {
                 ") nor GNOME's (" + notGnome +
                 "): hotkeys and input through XWayland reach X windows only");
   return nullptr;
+}
+
+// What a watcher of the program's locks while it gives back, in the user's
+// runtime folder: every run of the user's waits for it.
+std::string giveBackLock() {
+  const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return folder.isEmpty() ? std::string() : (folder + "/banmacro-give-back.lock").toStdString();
+}
+
+std::string hexWindow(std::uint32_t window) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", window);
+  return text;
 }
 
 void reportNoXTest(const std::string& displayName) {
@@ -102,8 +120,19 @@ int runWindow(Services& services, desktop::SingleInstance& instance) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::string shortage = desktop::descriptorShortage(desktop::kDescriptorsNeeded);
+      !shortage.empty()) {
+    desktop::warn(shortage);
+    return 1;
+  }
   desktop::holdQuitSignals();  // before any thread starts
-  if (isWaylandSession()) qputenv("QT_QPA_PLATFORM", "xcb");
+  // What a Wayland desktop binds for the program outlives it: a watcher
+  // gives it back however the program ends. It forks: before any thread.
+  desktop::ExitWatch exitWatch;
+  if (isWaylandSession()) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    exitWatch = desktop::ExitWatch::start(desktop::giveBackLeftBehind, giveBackLock());
+  }
 
   // Qt aborts when it finds no display; say which one could not be opened instead.
   desktop::DisplayConnection display = desktop::openDefaultDisplay();
@@ -116,6 +145,7 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
+  std::optional<desktop::DisplayLossAtStart> starting(std::in_place, isWaylandSession());
   const std::string displayName = desktop::defaultDisplayName();
   // A Wayland session may not need XTEST: it is checked once the choice is made.
   const bool wayland = isWaylandSession();
@@ -128,26 +158,51 @@ int main(int argc, char** argv) {
   desktop::SingleInstance instance;
   if (!instance.first()) {
     constexpr auto kWaitForWindow = std::chrono::seconds(5);
-    if (!instance.raiseRunningWindow(kWaitForWindow)) {
-      desktop::warn("already running on X display \"" + displayName +
-                    "\", but its window did not appear");
-      return 1;
+    const desktop::SingleInstance::Answer answer = instance.answerClaim(kWaitForWindow);
+    const std::string running = "already running on X display \"" + displayName + "\"";
+    switch (answer.kind) {
+      using Kind = desktop::SingleInstance::Answer::Kind;
+      case Kind::Raised:
+        desktop::warn(running + ": its window is brought to the front");
+        return 0;
+      case Kind::NotNamed:
+        desktop::warn(running + ", but its window did not appear");
+        return 1;
+      case Kind::NotRaised:
+        desktop::warn(running + ", but its window went before it could be brought to the front");
+        return 1;
+      case Kind::TakenOver:
+        desktop::warn("another program claims to be this one on X display \"" + displayName +
+                      "\", but the window it names (" + hexWindow(answer.window) + ") is " +
+                      answer.why + ": starting anyway");
+        break;
     }
-    desktop::warn("already running on X display \"" + displayName +
-                  "\": its window is brought to the front");
-    return 0;
+  }
+
+  // A killed run's watcher may still be giving the keys back: were they
+  // taken now, it would take them from this run.
+  if (wayland) {
+    constexpr auto kLongestGiveBack = std::chrono::seconds(3);
+    desktop::ExitWatch::waitForGiveBacks(giveBackLock(), kLongestGiveBack);
   }
 
   // The program takes no command line; Qt sees only the program's name.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
+  starting.reset();
+  const desktop::DisplayLossExit displayLossExit(wayland);
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   macro::skipPointerButtonStateNotices();
-  const desktop::DisplayLossExit displayLossExit;
   const desktop::QuitOnSignals quitOnSignals;
-  if (auto services = wayland ? chooseWaylandServices() : nullptr) {
+  if (auto services = wayland ? chooseWaylandServices(exitWatch) : nullptr) {
+    if (!exitWatch.watching()) {
+      desktop::warn(
+          "no process can be started to watch for the program's end: should it be killed, its "
+          "hotkeys stay bound until it runs again");
+    }
     return runWindow(*services, instance);
   }
+  exitWatch = {};  // X's grabs end with the program's connection
   if (wayland && !desktop::hasSyntheticInput(display.get())) {
     reportNoXTest(displayName);
     return 1;

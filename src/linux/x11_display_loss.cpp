@@ -13,21 +13,22 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "session_loss.h"
 
 namespace desktop {
 namespace {
 
+// Set while a DisplayLossExit lives: the X display is the Wayland
+// compositor's XWayland, which ends with the compositor.
+std::atomic<bool> compositorsDisplay{false};
+
 [[noreturn]] void exitForLostDisplay(const char* name) {
-  // Qt's thread and the desktop's may both notice; the first one says it.
-  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
-  if (ending.test_and_set()) {
-    for (;;) pause();
-  }
-  std::fprintf(stderr, "banmacro: lost the connection to X display \"%s\"\n",
-               name != nullptr ? name : "");
-  std::fflush(stderr);
-  // No destructors and no atexit handlers: they would talk to the dead server.
-  _exit(1);
+  if (compositorsDisplay) exitForLostSession(kLostCompositor);
+  exitForLostSession(std::string("lost the connection to X display \"") +
+                     (name != nullptr ? name : "") + "\"");
 }
 
 // Xlib calls this for whichever of the process's displays broke; it must not return.
@@ -46,14 +47,65 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   std::fprintf(stderr, "%s\n", line.constData());
 }
 
+// What Qt said during the start, while DisplayLossAtStart lives (the main
+// thread alone touches it then): Qt's message handler takes no context.
+std::vector<QByteArray>& heldStartLines() {
+  static std::vector<QByteArray> lines;
+  return lines;
+}
+
+void writeHeldStartLines() {
+  for (const QByteArray& line : heldStartLines()) std::fprintf(stderr, "%s\n", line.constData());
+  heldStartLines().clear();
+}
+
+// Whether the display cannot be reached now: it was there a moment ago (the
+// program connected first), so it is lost.
+bool displayGone() {
+  xcb_connection_t* const probe = xcb_connect(nullptr, nullptr);
+  const bool gone = xcb_connection_has_error(probe) != 0;
+  xcb_disconnect(probe);
+  return gone;
+}
+
+// Qt complains of a display that is going (a keymap it cannot read, a
+// connection it cannot make), then may abort. A server that is shutting down
+// may still take a connection for a moment: before Qt aborts, the display is
+// given that moment to be gone.
+void onQtStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  constexpr int kFatalGraceSteps = 20;  // of 25 ms
+  const int steps = type == QtFatalMsg ? kFatalGraceSteps : 0;
+  for (int step = 0;; ++step) {
+    if (displayGone()) exitForLostDisplay(XDisplayName(nullptr));
+    if (step >= steps) break;
+    usleep(25'000);
+  }
+  heldStartLines().push_back(qFormatLogMessage(type, context, message).toLocal8Bit());
+  if (type == QtFatalMsg) writeHeldStartLines();  // Qt aborts next
+}
+
 }  // namespace
 
-DisplayLossExit::DisplayLossExit() : previousPipeHandler_(std::signal(SIGPIPE, SIG_IGN)) {
+DisplayLossAtStart::DisplayLossAtStart(bool waylandSession) {
+  compositorsDisplay = waylandSession;
+  XSetIOErrorHandler(onXlibIoError);
+  qInstallMessageHandler(onQtStartMessage);
+}
+
+DisplayLossAtStart::~DisplayLossAtStart() {
+  qInstallMessageHandler(nullptr);
+  writeHeldStartLines();
+}
+
+DisplayLossExit::DisplayLossExit(bool waylandSession)
+    : previousPipeHandler_(std::signal(SIGPIPE, SIG_IGN)) {
+  compositorsDisplay = waylandSession;
   XSetIOErrorHandler(onXlibIoError);
   qInstallMessageHandler(onQtMessage);
 }
 
 DisplayLossExit::~DisplayLossExit() {
+  compositorsDisplay = false;
   qInstallMessageHandler(nullptr);
   XSetIOErrorHandler(nullptr);
   if (previousPipeHandler_ != SIG_ERR) std::signal(SIGPIPE, previousPipeHandler_);

@@ -1,10 +1,14 @@
 #include "x11_single_instance.h"
 
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 
 namespace desktop {
@@ -32,7 +36,52 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) 
   return owner;
 }
 
+// A process's name as the kernel keeps it, empty when there is no such process.
+std::string processName(const std::string& pid) {
+  std::ifstream comm("/proc/" + pid + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+std::string hostName() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+// A property's bytes, empty when it is not set or the window is gone.
+std::string propertyText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  xcb_get_property_reply_t* const reply = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+  std::string text;
+  if (reply != nullptr && reply->format == 8) {
+    text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  }
+  std::free(reply);
+  return text;
+}
+
 }  // namespace
+
+std::string whyNotProgramWindow(const NamedWindowFacts& window, const ProcessFacts& process) {
+  if (!window.exists) return "not there";
+  if (window.windowClass != "banmacro") {
+    return window.windowClass.empty() ? "without a class"
+                                      : "of class \"" + window.windowClass + "\"";
+  }
+  if (window.machine.empty()) return "without a machine name";
+  if (window.machine != process.hostName) return "of machine \"" + window.machine + "\"";
+  if (!window.pid) return "without a process id";
+  const std::string pid = std::to_string(*window.pid);
+  if (process.windowsName.empty()) return "of process " + pid + ", which is not running";
+  if (process.windowsName != process.ownName) {
+    return "of process " + pid + " (" + process.windowsName + ")";
+  }
+  return {};
+}
 
 SingleInstance::SingleInstance() {
   int screenNumber = 0;
@@ -44,6 +93,7 @@ SingleInstance::SingleInstance() {
   root_ = screens.data->root;
 
   const xcb_atom_t selection = internAtom(connection_, kSelectionName);
+  selection_ = selection;
   windowAtom_ = internAtom(connection_, kWindowProperty);
   if (selection == XCB_ATOM_NONE || windowAtom_ == XCB_ATOM_NONE) return;
 
@@ -84,8 +134,36 @@ std::uint32_t SingleInstance::namedWindow() {
   return window;
 }
 
-bool SingleInstance::raiseRunningWindow(std::chrono::milliseconds wait) {
-  if (first_ || ownerWindow_ == 0) return false;
+NamedWindowFacts SingleInstance::factsOf(std::uint32_t window) {
+  NamedWindowFacts facts;
+  xcb_get_window_attributes_reply_t* const attributes = xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  facts.exists = attributes != nullptr;
+  std::free(attributes);
+  if (!facts.exists) return facts;
+  // WM_CLASS: the instance and the class, each ended by a NUL.
+  const std::string names = propertyText(connection_, window, XCB_ATOM_WM_CLASS);
+  if (const auto end = names.find('\0'); end != std::string::npos) {
+    const std::string rest = names.substr(end + 1);
+    facts.windowClass = rest.substr(0, rest.find('\0'));
+  }
+  facts.machine = propertyText(connection_, window, XCB_ATOM_WM_CLIENT_MACHINE);
+  xcb_get_property_reply_t* const pid = xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, window, internAtom(connection_, "_NET_WM_PID"),
+                       XCB_ATOM_CARDINAL, 0, 1),
+      nullptr);
+  if (pid != nullptr && pid->format == 32 && xcb_get_property_value_length(pid) >= 4) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, xcb_get_property_value(pid), sizeof value);
+    facts.pid = value;
+  }
+  std::free(pid);
+  return facts;
+}
+
+SingleInstance::Answer SingleInstance::answerClaim(std::chrono::milliseconds wait) {
+  if (first_ || ownerWindow_ == 0) return {Answer::Kind::NotNamed};
   // The first start may not have made its window yet: watch the property.
   const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, ownerWindow_, XCB_CW_EVENT_MASK, &propertyChanges);
@@ -94,13 +172,32 @@ bool SingleInstance::raiseRunningWindow(std::chrono::milliseconds wait) {
   while (window == 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || xcb_connection_has_error(connection_) != 0) return false;
+    if (left.count() <= 0 || xcb_connection_has_error(connection_) != 0) {
+      return {Answer::Kind::NotNamed};
+    }
     pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
     poll(&readable, 1, static_cast<int>(left.count()));
     while (xcb_generic_event_t* const event = xcb_poll_for_event(connection_)) std::free(event);
     window = namedWindow();
   }
 
+  const NamedWindowFacts facts = factsOf(window);
+  const ProcessFacts process{hostName(), processName("self"),
+                             facts.pid ? processName(std::to_string(*facts.pid)) : std::string()};
+  if (std::string why = whyNotProgramWindow(facts, process); !why.empty()) {
+    // Not a running program's: the claim is this start's now.
+    xcb_set_selection_owner(connection_, ownWindow_, selection_, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* const owner = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
+    first_ = owner != nullptr && owner->owner == ownWindow_;
+    std::free(owner);
+    ownerWindow_ = 0;
+    return {Answer::Kind::TakenOver, window, std::move(why)};
+  }
+  return {raise(window) ? Answer::Kind::Raised : Answer::Kind::NotRaised, window};
+}
+
+bool SingleInstance::raise(std::uint32_t window) {
   // A window manager brings a window forward when a pager asks it to; with
   // none, the raise does it.
   xcb_client_message_event_t activate{};
@@ -114,10 +211,13 @@ bool SingleInstance::raiseRunningWindow(std::chrono::milliseconds wait) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&activate));
   const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  // A round trip: both requests are handled before this start goes.
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  return true;
+  // Checked: the answer comes once both requests are handled.
+  xcb_generic_error_t* const error = xcb_request_check(
+      connection_,
+      xcb_configure_window_checked(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+  const bool raised = error == nullptr;
+  std::free(error);
+  return raised;
 }
 
 }  // namespace desktop

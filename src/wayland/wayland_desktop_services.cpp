@@ -1,7 +1,7 @@
 #include "wayland_desktop_services.h"
 
+#include "session_loss.h"
 #include "timer_fd_clock.h"
-#include "warning.h"
 #include "wayland_keys.h"
 
 namespace desktop {
@@ -63,19 +63,21 @@ void WaylandDesktopServices::pressKey(VirtualKey virtualKey) {
   if (const auto code = evdevKeyCode(virtualKey)) schedule_.addKey(*code, virtualKey == kVkReturn);
 }
 
-void WaylandDesktopServices::sees(DesktopSight sight) {
-  if (sight.windows) schedule_.watchWindows();
-}
+void WaylandDesktopServices::sees(DesktopSight sight) { schedule_.sees(sight); }
 
 void WaylandDesktopServices::sighted(const WindowSighting& sighting) {
-  if (sighting.kind == WindowSighting::Kind::WindowFocused) schedule_.windowActivated(sighting.at);
+  // The loop's next wait asks the schedule again (sendDue).
+  schedule_.sighted(sighting);
+}
+
+const ExitWatch& WaylandDesktopServices::exitWatch() const {
+  static const ExitWatch kWatchingNothing;
+  return exitWatch_ != nullptr ? *exitWatch_ : kWatchingNothing;
 }
 
 void WaylandDesktopServices::onInputReadable() {
-  if (!input_->onReadable()) {
-    loop_.unwatch(input_->fd());
-    warn("the Wayland connection is lost: the gesture goes nowhere any more");
-  }
+  // The compositor is gone, and the program's window with its XWayland.
+  if (!input_->onReadable()) exitForLostSession(kLostCompositor);
 }
 
 std::optional<ServiceLoop::Clock::time_point> WaylandDesktopServices::sendDue() {

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "desktop_services.h"
+#include "exit_watch.h"
 #include "service_loop.h"
 #include "wayland_gesture_schedule.h"
 #include "wayland_input_device.h"
@@ -36,6 +37,10 @@ class WaylandDesktopServices : public DesktopServices {
   WaylandDesktopServices(const WaylandDesktopServices&) = delete;
   WaylandDesktopServices& operator=(const WaylandDesktopServices&) = delete;
 
+  // Whom to tell what the desktop is given to hold for the program, so that
+  // it gets it back however the program ends; before serve(). It outlives
+  // the services.
+  void setExitWatch(const ExitWatch& exitWatch) { exitWatch_ = &exitWatch; }
   void serve();
   void stopServing();
   void call(const std::function<void()>& work);
@@ -58,6 +63,8 @@ class WaylandDesktopServices : public DesktopServices {
   void sees(DesktopSight sight);
   // The desktop reported `sighting`; on the desktop's thread.
   void sighted(const WindowSighting& sighting);
+  // setExitWatch()'s, or one that watches nothing.
+  [[nodiscard]] const ExitWatch& exitWatch() const;
 
  private:
   void onInputReadable();
@@ -67,6 +74,7 @@ class WaylandDesktopServices : public DesktopServices {
   WaylandGestureSchedule schedule_;
   bool rightHeld_ = false;  // the gesture's press went out, its release not yet
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
+  const ExitWatch* exitWatch_ = nullptr;
   ServiceLoop loop_;  // last: its thread ends before the rest goes
 };
 

@@ -1,16 +1,17 @@
-// When each of the gesture's events goes out on Wayland. A client cannot see
-// another client's popup or dialog, so the waits are fixed bounds measured on
-// native GTK and Qt clients: the pointer is nudged before the click (a window
-// that has just appeared under a still pointer gets no click otherwise); the
-// right button is held as a hand holds it
-// (menus open on the press, so the keys come that much later after it);
-// after the release, for the menu; after the Enter that runs the menu's
-// item, for the dialog the item opens. Every other key goes on at once.
-// Where the compositor tells when a window is activated (KWin, through a
-// script), the wait after the item lasts until the window it opened has the
-// focus, and a little more, up to a longer bound.
-// No Wayland here: the services send what this hands out, and the unit
-// tests drive it with made-up times.
+// When each of the gesture's events goes out on Wayland. The pointer is
+// nudged before the click (a window that has just appeared under a still
+// pointer gets no click otherwise); the right button is held, then the keys
+// wait for the menu, and the Enter after the one that runs the menu's item
+// waits for the window the item opens. Each wait ends on what the desktop
+// reports (see wayland_gesture_wait.h), its fixed time only the bound.
+//
+// What each application's menus and item windows took is learned (from the
+// reports, also those that came after the keys went, up to observeFor after
+// the event they follow) and waited for at its next gestures. The
+// application is the one whose window had the focus when the click went, or
+// whose menu it opened.
+// No Wayland here: the services send what this hands out and tell what the
+// desktop reports; the unit tests drive it with made-up times.
 #pragma once
 
 #include <chrono>
@@ -18,20 +19,13 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "application_timings.h"
+#include "wayland_gesture_wait.h"
+#include "window_sighting.h"
 
 namespace desktop {
-
-struct WaylandPacing {
-  using Duration = std::chrono::steady_clock::duration;
-  Duration hold = std::chrono::milliseconds(60);
-  Duration afterClick = std::chrono::milliseconds(60);
-  Duration afterItem = std::chrono::milliseconds(150);
-  // Where window activations are seen: the bound after the item, and the
-  // wait after the activation of the window it opened (its toolkit hands
-  // the focus on to the dialog's button meanwhile).
-  Duration afterItemWatched = std::chrono::milliseconds(500);
-  Duration afterActivation = std::chrono::milliseconds(30);
-};
 
 class WaylandGestureSchedule {
  public:
@@ -45,18 +39,19 @@ class WaylandGestureSchedule {
   };
   using Send = std::function<void(const Event&)>;
 
-  explicit WaylandGestureSchedule(WaylandPacing pacing = {}) : pacing_(pacing) {}
+  explicit WaylandGestureSchedule(WaylandPacing pacing = {})
+      : pacing_(pacing), learned_(pacing.learnedCap) {}
 
   // A nudge of the pointer, a press and, after the hold, a release.
   void addRightClick();
   // isEnter: the key may run a menu's item.
   void addKey(std::uint32_t evdevCode, bool isEnter);
 
-  // From now on window activations are told (windowActivated).
-  void watchWindows() { watchesWindows_ = true; }
-  // A window was activated at `at`: the window the item opened, if the wait
-  // after an item is under way.
-  void windowActivated(Clock::time_point at);
+  // What the desktop reports from now on (sighted).
+  void sees(DesktopSight sight) { sight_ = sight; }
+  // The desktop reported `sighting`; its time is not later than the next
+  // advance()'s.
+  void sighted(const WindowSighting& sighting);
 
   // Sends every event that is due at `now`, in order; returns when the next
   // one is due, or nothing when all are out.
@@ -68,13 +63,32 @@ class WaylandGestureSchedule {
     Event event;
     bool isEnter = false;
   };
+  // One gesture's reports, for learning: from its press until the next
+  // press, or observeFor after the event each waits on.
+  struct Observation {
+    std::string application;
+    Clock::time_point pressed;
+    std::optional<Clock::time_point> released;
+    bool menuSeen = false;
+    std::optional<Clock::time_point> itemSent;  // the Enter that may run an item
+    std::optional<Clock::time_point> menuGone;  // after it
+    bool itemWindowSeen = false;
+  };
+
+  void sent(const Queued& queued, Clock::time_point now);
+  void learnFrom(const WindowSighting& sighting);
+  void concludeObservation();
+  [[nodiscard]] Clock::time_point itemReference() const;
 
   WaylandPacing pacing_;
+  DesktopSight sight_;
+  ApplicationTimings learned_;
   std::deque<Queued> queue_;
-  std::optional<Clock::time_point> notBefore_;  // the latest wait's end
-  bool menuMayBeOpen_ = false;                  // a click went out, no Enter since
-  bool watchesWindows_ = false;
-  bool awaitingItemWindow_ = false;  // the wait after an item, nothing activated yet
+  std::optional<WaylandWaitFacts> wait_;                          // the latest wait, until it ends
+  Clock::time_point gestureDeadline_ = Clock::time_point::max();  // the latest press's
+  bool menuMayBeOpen_ = false;  // a click went out, no Enter since
+  std::string focused_;         // the latest focused window's application
+  std::optional<Observation> observed_;
 };
 
 }  // namespace desktop

@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "resource_ids.h"
 #include "win32_bring_to_front.h"
+#include "win32_dpi.h"
 #include "win32_edit_select_all.h"
 #include "win32_label_drawing.h"
 #include "win32_text.h"
@@ -20,6 +21,11 @@ constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCH
 constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;
 
 enum ControlId : int { kEditId = 1, kTimerId, kLabelId };
+
+// Sent on a change of the window's resolution (Windows 8.1 and later).
+#ifndef WM_DPICHANGED
+constexpr UINT WM_DPICHANGED = 0x02E0;
+#endif
 
 constexpr wchar_t kStartupFailure[] =
     L"无法载入启动窗口。\nThe start-up window could not be loaded.";
@@ -113,7 +119,8 @@ LRESULT CALLBACK RepeatTimer::windowProc(HWND window, UINT message, WPARAM wPara
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& services)
     : desktop_(services),
       mainClass_(instance, mainClassDescription(instance, &Win32MainWindow::windowProc)),
-      timerClass_(instance, timerClassDescription(instance)) {}
+      timerClass_(instance, timerClassDescription(instance)),
+      carriedFace_(instance) {}
 
 std::unique_ptr<Win32MainWindow> Win32MainWindow::create(HINSTANCE instance,
                                                          desktop::Win32DesktopServices& services) {
@@ -126,32 +133,35 @@ std::unique_ptr<Win32MainWindow> Win32MainWindow::create(HINSTANCE instance,
 bool Win32MainWindow::createWindows(HINSTANCE instance) {
   if (!mainClass_.registered() || !timerClass_.registered()) return false;
 
-  // Centred on the primary screen by the outer size.
-  const main_window::Point origin =
-      main_window::centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // Centred on the primary screen by the outer size, at the system's
+  // resolution until the window knows its monitor's.
+  dpi_ = systemDpi();
+  const main_window::Layout layout = main_window::layoutAt(dpi_);
+  const main_window::Point origin = main_window::centredOrigin(
+      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), layout);
   window_.reset(CreateWindowExW(0, kClassName, L"", kMainStyle, origin.x, origin.y,
-                                main_window::kOuterWidth, main_window::kOuterHeight, nullptr,
-                                nullptr, instance, this));
+                                layout.outerWidth, layout.outerHeight, nullptr, nullptr, instance,
+                                this));
   const HWND main = window_.get();
   if (main == nullptr) return false;
 
   // Created top to bottom: each new child goes below its older siblings.
   编辑框1 = createChild(
       main, instance, WS_EX_CLIENTEDGE, L"EDIT", wideFromGbk(main_window::kInitialInterval),
-      WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, main_window::kIntervalEdit, kEditId);
-  const HWND timer = createChild(main, instance, 0, RepeatTimer::kClassName, L"", 0,
-                                 main_window::kRepeatTimer, kTimerId);
+      WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, layout.intervalEdit, kEditId);
+  const HWND timer =
+      createChild(main, instance, 0, RepeatTimer::kClassName, L"", 0, layout.repeatTimer, kTimerId);
   const std::wstring instructions = wideFromGbk(main_window::kInstructionText);
   const HWND label = createChild(main, instance, 0, L"STATIC", instructions, WS_VISIBLE | SS_LEFT,
-                                 main_window::kInstructions, kLabelId);
+                                 layout.instructions, kLabelId);
   if (编辑框1 == nullptr || timer == nullptr || label == nullptr) return false;
+  标签1.bind(label, [this](desktop::HotkeyId id, std::int32_t extra) {
+    controller_->onHotkeyFeedback(id, extra);
+  });
 
-  SendMessageW(编辑框1, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
-               FALSE);
-  // The label's own font, sized so that its lines leave the edit box its gap,
-  // and its lines set as the font needs.
-  labelFont_ = chooseLabelFont(instructions);
-  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.font.get()), FALSE);
+  // The fonts, the label's sized so that its lines leave the edit box its
+  // gap, and everything at the monitor's resolution.
+  applyDpi(windowDpi(main), nullptr);
   if (!drawLabelItself(label, labelFont_)) {
     desktop::warn("the instructions are drawn as a static control draws them");
   }
@@ -159,13 +169,45 @@ bool Win32MainWindow::createWindows(HINSTANCE instance) {
   if (!addSelectAllKey(编辑框1)) desktop::warn("Ctrl+A cannot select the interval box's text");
 
   时钟1.bind(timer, [this] { controller_->onRepeatTick(); });
-  标签1.bind(label, [this](desktop::HotkeyId id, std::int32_t extra) {
-    controller_->onHotkeyFeedback(id, extra);
-  });
   controller_.emplace(
       desktop_, reinterpret_cast<desktop::NativeHandle>(main), 标签1,
       [this] { return intervalText(); }, 时钟1);
   return true;
+}
+
+void Win32MainWindow::applyDpi(int dpi, const RECT* suggested) {
+  dpi_ = dpi;
+  const main_window::Layout layout = main_window::layoutAt(dpi);
+  const HWND main = window_.get();
+  if (suggested != nullptr) {
+    SetWindowPos(main, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    RECT outer{};
+    GetWindowRect(main, &outer);
+    if (outer.right - outer.left != layout.outerWidth ||
+        outer.bottom - outer.top != layout.outerHeight) {
+      SetWindowPos(main, nullptr, (outer.left + outer.right - layout.outerWidth) / 2,
+                   (outer.top + outer.bottom - layout.outerHeight) / 2, layout.outerWidth,
+                   layout.outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  const auto place = [](HWND control, const main_window::Rect& rect) {
+    SetWindowPos(control, nullptr, rect.x, rect.y, rect.width, rect.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(编辑框1, layout.intervalEdit);
+  place(时钟1.window(), layout.repeatTimer);
+  place(标签1.window(), layout.instructions);
+
+  labelFont_ = chooseLabelFont(wideFromGbk(main_window::kInstructionText), layout);
+  SendMessageW(标签1.window(), WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_.font.get()), TRUE);
+  // The box's digits in the default GUI font where it draws them whole.
+  const LOGFONTW box = boxFontAt(dpi, labelFont_);
+  boxFont_ = UniqueFont(CreateFontIndirectW(&box));
+  const HGDIOBJ boxFont =
+      boxFont_.get() != nullptr ? boxFont_.get() : GetStockObject(DEFAULT_GUI_FONT);
+  SendMessageW(编辑框1, WM_SETFONT, reinterpret_cast<WPARAM>(boxFont), TRUE);
 }
 
 void Win32MainWindow::show(int showCommand) const {
@@ -189,9 +231,16 @@ LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM w
     const auto* const creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
   }
-  const auto* const self =
-      reinterpret_cast<const Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* const self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
+    case WM_DPICHANGED:
+      // Moved to a monitor of another resolution, or its scale changed:
+      // laid out anew at it, in the rectangle Windows suggests.
+      if (self != nullptr && self->编辑框1 != nullptr) {
+        self->applyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+      }
+      break;
     case WM_CTLCOLORSTATIC:
       if (self != nullptr && reinterpret_cast<HWND>(lParam) == self->标签1.window()) {
         const auto dc = reinterpret_cast<HDC>(wParam);

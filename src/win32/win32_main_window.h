@@ -11,6 +11,7 @@
 #include <string>
 
 #include "macro_controller.h"
+#include "win32_carried_face.h"
 #include "win32_desktop_services.h"
 #include "win32_label_font.h"
 
@@ -69,6 +70,7 @@ class RepeatTimer final : public desktop::TimerControl {
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   void bind(HWND window, Periodic periodic);
+  [[nodiscard]] HWND window() const { return window_; }
   [[nodiscard]] desktop::NativeHandle timerWindow() const override;
   void raisePeriodic() override;
 
@@ -95,6 +97,10 @@ class Win32MainWindow {
  private:
   Win32MainWindow(HINSTANCE instance, desktop::Win32DesktopServices& services);
   bool createWindows(HINSTANCE instance);
+  // Sizes the window (to `suggested` where Windows gives a rectangle, else
+  // keeping its centre), places the controls and makes their fonts for a
+  // resolution.
+  void applyDpi(int dpi, const RECT* suggested);
   [[nodiscard]] std::string intervalText() const;
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -103,8 +109,11 @@ class Win32MainWindow {
   WindowClass mainClass_;
   WindowClass timerClass_;
 
-  LabelFont labelFont_;    // outlives the label, which draws with it
-  HWND 编辑框1 = nullptr;  // the interval box
+  CarriedFace carriedFace_;          // outlives the fonts made of it
+  LabelFont labelFont_;              // outlives the label, which draws with it
+  UniqueFont boxFont_;               // outlives the interval box, which shows its text in it
+  int dpi_ = main_window::kBaseDpi;  // the resolution the window is laid out for
+  HWND 编辑框1 = nullptr;            // the interval box
   RepeatTimer 时钟1;
   InstructionsLabel 标签1;
   // Made once the main window exists: it registers the hotkeys there.

@@ -50,7 +50,8 @@ double widthIn(const FontModel& font, std::string_view gbk) {
 
 // What laying the instructions out in that font gives, a line wider than
 // the label wrapping into a second one.
-Measurement measureIn(const FontModel& font) {
+Measurement measureIn(const FontModel& font,
+                      const layout::Layout& at = layout::layoutAt(layout::kBaseDpi)) {
   Measurement measured;
   measured.linePitch = font.pitch;
   measured.inkTop = font.inkTop;
@@ -63,7 +64,7 @@ Measurement measureIn(const FontModel& font) {
     const std::string_view content = text.substr(start, end - start);
     const double width = widthIn(font, content);
     measured.lineWidths.push_back(width);
-    drawnLines += width > layout::kInstructions.width ? 2 : 1;
+    drawnLines += width > at.instructions.width ? 2 : 1;
     if (line == layout::kIntervalLine) {
       const Span gap = gapOf(content);
       measured.gapStart = widthIn(font, content.substr(0, gap.begin));
@@ -100,6 +101,30 @@ TEST(LabelFit, FitsOnlyWhereEveryLineShowsAndTheEditBoxHasItsGap) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fits(measureIn(c.model)), c.fits) << c.font;
+  }
+}
+
+TEST(LabelFit, AtAnotherResolutionTheScaledLayoutIsWhatTheFontMustFit) {
+  // SimSun 9 pt at each resolution, as its pixels scale: it fits the window
+  // laid out at its own resolution, and a larger one does not fit a smaller
+  // layout.
+  const struct {
+    int dpi;
+    FontModel model;
+  } cases[] = {{96, {12, 6, 12, 6}}, {120, {15, 8, 15, 8}}, {144, {18, 9, 18, 9}}};
+  for (const auto& c : cases) {
+    const layout::Layout at = layout::layoutAt(c.dpi);
+    EXPECT_TRUE(fits(measureIn(c.model, at), at)) << c.dpi;
+    if (c.dpi > layout::kBaseDpi) {
+      EXPECT_FALSE(fits(measureIn(c.model))) << c.dpi;
+    }
+    // The spaces reach past the scaled box and its scaled clearance.
+    const Measurement measured = measureIn(c.model, at);
+    const double space = spaceAdvance(c.model.space, c.model.full, measured.gapStart, 17, at);
+    EXPECT_GE(measured.gapStart + 17 * space, at.intervalEdit.x - at.instructions.x +
+                                                  at.intervalEdit.width +
+                                                  layout::scaledPixels(kBoxClearance, c.dpi))
+        << c.dpi;
   }
 }
 

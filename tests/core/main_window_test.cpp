@@ -32,5 +32,36 @@ TEST(MainWindowTest, AFrameFitsWhenItLeavesAClientArea) {
   }
 }
 
+TEST(MainWindowTest, SizesScaleFrom96DpiRoundedToTheNearestPixel) {
+  const struct {
+    std::int32_t pixels;
+    int dpi;
+    std::int32_t scaled;
+  } cases[] = {
+      {380, 96, 380},  {380, 144, 570}, {250, 144, 375},
+      {380, 120, 475}, {250, 120, 313},  // 312.5: halves up, as MulDiv rounds
+      {161, 144, 242},                   // 241.5
+      {2, 144, 3},     {2, 120, 3},     {1, 72, 1},
+      {0, 144, 0},     {-3, 144, -5},  // -4.5: away from 0
+      {295, 192, 590},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scaledPixels(c.pixels, c.dpi), c.scaled) << c.pixels << " at " << c.dpi;
+  }
+}
+
+TEST(MainWindowTest, ALayoutIsEveryPlaceScaled) {
+  constexpr Layout at144 = layoutAt(144);
+  static_assert(at144.outerWidth == 570 && at144.outerHeight == 375);
+  EXPECT_EQ(at144.intervalEdit.x, 180);
+  EXPECT_EQ(at144.intervalEdit.width, 120);
+  EXPECT_EQ(at144.instructions.height, 242);
+  constexpr Layout at96 = layoutAt(kBaseDpi);
+  EXPECT_EQ(at96.instructions.x, kInstructions.x);
+  EXPECT_EQ(at96.repeatTimer.y, kRepeatTimer.y);
+  EXPECT_EQ(centredOrigin(1024, 768, at144).x, (1024 - 570) / 2);
+  EXPECT_EQ(centredOrigin(1024, 768).y, (768 - 250) / 2);
+}
+
 }  // namespace
 }  // namespace macro::main_window

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
 
+using desktop::DesktopSight;
 using desktop::WaylandGestureSchedule;
 using desktop::WaylandPacing;
+using desktop::WindowSighting;
 using Event = WaylandGestureSchedule::Event;
 using std::chrono::milliseconds;
 
@@ -135,49 +139,186 @@ TEST(WaylandGestureSchedule, AClickThatEndsTheQueueStillHoldsWhatComesNext) {
   EXPECT_EQ(run.sent.size(), 4u);
 }
 
-TEST(WaylandGestureSchedule, WhereActivationsAreSeenTheDialogsFocusEndsTheWaitAfterTheItem) {
-  // Held 30 ms, 40 ms for the menu; after the item up to 500 ms, or 30 ms
-  // after a window's activation.
+// A gesture at an application, with what its desktop reports of it, run a
+// millisecond at a time with the default pacing; times are milliseconds from
+// the gesture's start, sightings from the event they follow.
+struct Reported {
+  WindowSighting::Kind kind;
+  enum class From { Start, Release, ItemEnter, MenuGone } from;
+  int ms;
+};
+struct GestureTimes {
+  int release = 0, firstKey = 0, itemEnter = 0, lastEnter = 0;
+  friend bool operator==(const GestureTimes&, const GestureTimes&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const GestureTimes& t) {
+  return out << "release " << t.release << ", first key " << t.firstKey << ", item's Enter "
+             << t.itemEnter << ", last Enter " << t.lastEnter;
+}
+
+class Desktop {
+ public:
+  explicit Desktop(DesktopSight sight) { schedule_.sees(sight); }
+
+  // The target's window has the focus before the gesture.
+  void focus(const std::string& application) {
+    schedule_.sighted({WindowSighting::Kind::WindowFocused, now(), application});
+  }
+
+  // Reports are made as the gesture's events go out, and only those the
+  // desktop's sight covers reach the schedule (the services give it no
+  // other); then the clock runs on until everything has been observed.
+  GestureTimes gesture(const std::string& application, std::vector<Reported> reports) {
+    const int start = clock_;
+    std::optional<int> release, itemEnter, menuGone;
+    std::vector<int> sentAt;
+    schedule_.addRightClick();
+    schedule_.addKey(kRight, false);
+    schedule_.addKey(kUp, false);
+    schedule_.addKey(kEnter, true);
+    schedule_.addKey(kEnter, true);
+    for (; clock_ < start + 4000; ++clock_) {
+      for (auto r = reports.begin(); r != reports.end();) {
+        std::optional<int> from;
+        switch (r->from) {
+          case Reported::From::Start:
+            from = start;
+            break;
+          case Reported::From::Release:
+            from = release;
+            break;
+          case Reported::From::ItemEnter:
+            from = itemEnter;
+            break;
+          case Reported::From::MenuGone:
+            from = menuGone;
+            break;
+        }
+        if (from && *from + r->ms == clock_) {
+          if (r->kind == WindowSighting::Kind::MenuGone) menuGone = clock_;
+          schedule_.sighted({r->kind, now(), application});
+          r = reports.erase(r);
+        } else {
+          ++r;
+        }
+      }
+      schedule_.advance(now(), [&](const Event& e) {
+        sentAt.push_back(clock_ - start);
+        if (e == kRelease) release = clock_;
+        // The sixth event is the Enter that runs the item.
+        if (sentAt.size() == 6) itemEnter = clock_;
+      });
+    }
+    EXPECT_EQ(sentAt.size(), 7u);
+    if (sentAt.size() != 7) return {};
+    return {sentAt[2], sentAt[3], sentAt[5], sentAt[6]};
+  }
+
+ private:
+  [[nodiscard]] WaylandGestureSchedule::Clock::time_point now() const {
+    return WaylandGestureSchedule::Clock::time_point{} + std::chrono::hours(1) +
+           milliseconds(clock_);
+  }
+  WaylandGestureSchedule schedule_;
+  int clock_ = 0;
+};
+
+using Kind = WindowSighting::Kind;
+using From = Reported::From;
+
+constexpr DesktopSight kEverything{.menus = true, .windows = true};
+constexpr DesktopSight kWindowsOnly{.menus = false, .windows = true};
+
+// The menu shown 20 ms after the press, gone 8 ms after the item's Enter.
+const std::vector<Reported> kMenu = {{Kind::MenuShown, From::Start, 20},
+                                     {Kind::MenuGone, From::ItemEnter, 8}};
+std::vector<Reported> withDialog(std::vector<Reported> reports, From from, int shownMs) {
+  reports.push_back({Kind::WindowShown, from, shownMs});
+  reports.push_back({Kind::WindowFocused, from, shownMs + 10});
+  return reports;
+}
+
+TEST(WaylandGestureSchedule, WaitsForWhatTheDesktopShowsAndLearnsWhatCameLate) {
   struct Case {
-    const char* what;
-    std::optional<milliseconds> activated;  // from the schedule's start
-    milliseconds lastEnter;
+    std::string what;
+    DesktopSight sight;
+    std::vector<std::vector<Reported>> gestures;  // one after another, at one application
+    std::vector<GestureTimes> times;
   };
-  const Case cases[] = {
-      {"the dialog has the focus 40 ms after the item", milliseconds(110), milliseconds(140)},
-      {"no window comes: the bound", std::nullopt, milliseconds(570)},
-      {"an activation before the item's Enter is the click's", milliseconds(50), milliseconds(570)},
-      {"an activation past the bound changes nothing", milliseconds(600), milliseconds(570)},
+  const std::vector<Reported> none;
+  const std::vector<Case> cases = {
+      {"nothing seen: the fixed times", {}, {none}, {{60, 120, 120, 270}}},
+      {"a menu seen early: released and keyed after it; an item that opens nothing ends "
+       "40 ms after its menu went",
+       kEverything,
+       {kMenu},
+       {{30, 30, 30, 78}}},
+      {"a menu seen after the hold: the keys a moment after it",
+       kEverything,
+       {{{Kind::MenuShown, From::Start, 100}, {Kind::MenuGone, From::ItemEnter, 8}}},
+       {{60, 110, 110, 158}}},
+      {"no menu seen: the keys at the bound, the item at the menu's bound",
+       kEverything,
+       {none},
+       {{60, 120, 120, 270}}},
+      {"a menu later than the bound is waited for from the second gesture on",
+       kEverything,
+       {{{Kind::MenuShown, From::Start, 150}, {Kind::MenuGone, From::ItemEnter, 8}},
+        {{Kind::MenuShown, From::Start, 150}, {Kind::MenuGone, From::ItemEnter, 8}}},
+       {{60, 120, 120, 168}, {60, 160, 160, 208}}},
+      {"a dialog 300 ms after the menu went: missed the first time, waited for the second",
+       kEverything,
+       {withDialog(kMenu, From::MenuGone, 300), withDialog(kMenu, From::MenuGone, 300)},
+       {{30, 30, 30, 78}, {30, 30, 30, 378}}},
+      {"a dialog 800 ms after it, the same",
+       kEverything,
+       {withDialog(kMenu, From::MenuGone, 800), withDialog(kMenu, From::MenuGone, 800)},
+       {{30, 30, 30, 78}, {30, 30, 30, 878}}},
+      {"a dialog within the quiet bound is waited for at once",
+       kEverything,
+       {withDialog(kMenu, From::MenuGone, 30)},
+       {{30, 30, 30, 108}}},
+      {"a dialog shown is waited for until its focus",
+       kEverything,
+       {{kMenu[0],
+         kMenu[1],
+         {Kind::WindowShown, From::MenuGone, 30},
+         {Kind::WindowFocused, From::MenuGone, 200}}},
+       {{30, 30, 30, 268}}},
+      {"after a dialog, an item that opens nothing waits what was learned",
+       kEverything,
+       {withDialog(kMenu, From::MenuGone, 30), kMenu},
+       {{30, 30, 30, 108}, {30, 30, 30, 98}}},
+      {"only windows seen: the quiet bound from the Enter",
+       kWindowsOnly,
+       {none},
+       {{60, 120, 120, 160}}},
+      {"a dialog 300 ms after the Enter, learned there too",
+       kWindowsOnly,
+       {withDialog({}, From::ItemEnter, 300), withDialog({}, From::ItemEnter, 300)},
+       {{60, 120, 120, 160}, {60, 120, 120, 460}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScheduleRun run;
-    run.schedule.watchWindows();
-    run.addGesture();
-    run.at(milliseconds(0));
-    if (c.activated && *c.activated < milliseconds(70)) {
-      run.schedule.windowActivated(run.start + *c.activated);
+    Desktop desktop(c.sight);
+    desktop.focus("org.example.Target");
+    for (std::size_t i = 0; i < c.gestures.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(desktop.gesture("org.example.Target", c.gestures[i]), c.times[i]);
     }
-    run.at(milliseconds(30));
-    // Right, Up and the item's Enter at 70 ms.
-    EXPECT_EQ(run.at(milliseconds(70)), run.start + milliseconds(570));
-    EXPECT_EQ(run.sent.size(), 6u);
-    if (c.activated && *c.activated >= milliseconds(70)) {
-      run.schedule.windowActivated(run.start + *c.activated);
-    }
-    EXPECT_EQ(run.at(milliseconds(70)), run.start + c.lastEnter);
-    EXPECT_EQ(run.at(c.lastEnter), std::nullopt);
-    EXPECT_EQ(run.sent.size(), 7u);
   }
 }
 
-TEST(WaylandGestureSchedule, AnActivationWithNoItemUnderWayChangesNothing) {
-  ScheduleRun run;
-  run.schedule.watchWindows();
-  run.schedule.addKey(kEnter, true);
-  run.schedule.windowActivated(run.start);
-  EXPECT_EQ(run.at(milliseconds(0)), std::nullopt);
-  EXPECT_EQ(run.sent, std::vector<Event>{key(kEnter)});
+TEST(WaylandGestureSchedule, LearnsPerApplication) {
+  // A dialog 300 ms late at one application is not waited for at another.
+  Desktop desktop(kEverything);
+  desktop.focus("org.example.Slow");
+  desktop.gesture("org.example.Slow", withDialog(kMenu, From::MenuGone, 300));
+  desktop.focus("org.example.Quick");
+  EXPECT_EQ(desktop.gesture("org.example.Quick", kMenu), (GestureTimes{30, 30, 30, 78}));
+  desktop.focus("org.example.Slow");
+  EXPECT_EQ(desktop.gesture("org.example.Slow", withDialog(kMenu, From::MenuGone, 300)),
+            (GestureTimes{30, 30, 30, 378}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "label_canvas.h"
 #include "main_window.h"
+#include "win32_carried_face.h"
+#include "win32_glyph_check.h"
 #include "win32_label_drawing.h"
 #include "win32_text.h"
 
@@ -37,7 +39,10 @@ LOGFONTW described(HFONT font) {
 
 class ScreenDcTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(dc, nullptr); }
+  void SetUp() override {
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(carried.added());
+  }
   void TearDown() override { ReleaseDC(nullptr, dc); }
 
   // A face at a pixel size.
@@ -54,6 +59,8 @@ class ScreenDcTest : public ::testing::Test {
   }
 
   HDC dc = GetDC(nullptr);
+  // The program's carried face, from this executable's resources.
+  const macro::CarriedFace carried{GetModuleHandleW(nullptr)};
 };
 
 // The tests' Wine prefix maps SimSun to an installed font, as a Windows has it.
@@ -203,26 +210,125 @@ TEST_F(ScreenDcTest, AFaceHasEveryCharacterOnlyWithGlyphsOfItsOwn) {
   EXPECT_TRUE(macro::hasEveryCharacter(dc, latin.get(), L"F1 = 1000\r\n"));
 }
 
-TEST_F(ScreenDcTest, TheCandidatesAreTheNamedFacesThenTheListedOnesOwnSpacesFirst) {
+TEST_F(ScreenDcTest, TheCandidatesAreTheNamedFacesThenTheListedOnesThenTheCarriedOne) {
   const std::vector<FaceCandidate> candidates = macro::labelFaceCandidates(dc);
   const std::vector<FaceCandidate> named = {{L"SimSun", Spaces::kWidened},
                                             {L"宋体", Spaces::kWidened},
                                             {L"Microsoft YaHei UI", Spaces::kWidened},
                                             {L"Microsoft YaHei", Spaces::kWidened}};
-  ASSERT_GT(candidates.size(), named.size());
+  ASSERT_GT(candidates.size(), named.size() + 2);
   EXPECT_TRUE(std::equal(named.begin(), named.end(), candidates.begin()));
-  // The rest: each listed face once with its own spaces, then once widened.
-  const std::vector<FaceCandidate> listed(candidates.begin() + 4, candidates.end());
+  // Last the carried face, with its own spaces, then widened.
+  const std::wstring carried = macro::CarriedFace::kFace;
+  EXPECT_EQ(candidates[candidates.size() - 2], (FaceCandidate{carried, Spaces::kOwn}));
+  EXPECT_EQ(candidates.back(), (FaceCandidate{carried, Spaces::kWidened}));
+  // Between them: each listed face once with its own spaces, then once
+  // widened, the best ranked first.
+  const std::vector<FaceCandidate> listed(candidates.begin() + 4, candidates.end() - 2);
   ASSERT_EQ(listed.size() % 2, 0u);
   const std::size_t half = listed.size() / 2;
   for (std::size_t i = 0; i < half; ++i) {
     EXPECT_EQ(listed[i].spaces, Spaces::kOwn);
     EXPECT_EQ(listed[half + i], (FaceCandidate{listed[i].face, Spaces::kWidened}));
     EXPECT_NE(listed[i].face.front(), L'@') << "a vertical face";
+    EXPECT_NE(listed[i].face, carried);
+    if (i > 0) {
+      EXPECT_LE(macro::rankOfFace(listed[i - 1].face), macro::rankOfFace(listed[i].face)) << i;
+    }
     for (std::size_t j = 0; j < i; ++j) EXPECT_NE(listed[i].face, listed[j].face);
   }
   const auto mono = [](const FaceCandidate& c) { return c.face == L"WenQuanYi Micro Hei Mono"; };
   EXPECT_TRUE(std::ranges::any_of(listed, mono));
+}
+
+TEST(FaceRank, PlainSimplifiedFacesComeFirst) {
+  using macro::FaceRank;
+  const struct {
+    std::wstring_view face;
+    FaceRank rank;
+  } cases[] = {
+      {L"Noto Sans Mono CJK SC", {0, 0}},
+      {L"Noto Sans CJK JP", {0, 2}},
+      {L"Noto Sans CJK TC", {0, 2}},
+      {L"Noto Sans CJK KR", {0, 2}},
+      {L"WenQuanYi Micro Hei", {0, 1}},
+      {L"Droid Sans Fallback", {0, 1}},
+      {L"Noto Serif CJK SC", {1, 0}},
+      {L"AR PL UMing CN", {1, 0}},
+      {L"AR PL UMing TW MBE", {1, 2}},
+      {L"AR PL UKai CN", {2, 0}},
+      {L"AR PL UKai HK", {2, 2}},
+      {L"文鼎PL简中楷", {2, 0}},
+      // Marks are words of their own: the "sc" and "tw" in longer words are none.
+      {L"Discovery Sans", {0, 1}},
+      {L"Twine Hei", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    const FaceRank rank = macro::rankOfFace(c.face);
+    const std::string name = macro::gbkFromWide(c.face);
+    EXPECT_EQ(rank.style, c.rank.style) << name;
+    EXPECT_EQ(rank.forms, c.rank.forms) << name;
+  }
+  EXPECT_LT(macro::rankOfFace(L"Noto Sans CJK SC"), macro::rankOfFace(L"Noto Sans CJK JP"));
+  EXPECT_LT(macro::rankOfFace(L"Noto Sans CJK JP"), macro::rankOfFace(L"AR PL UKai CN"));
+}
+
+// Faces that drop strokes at small sizes depend on the machine's fontconfig
+// rules; the end-to-end font tests run them (test_windows_fonts).
+TEST_F(ScreenDcTest, AFaceDrawsWholeOnlyWithEveryStrokeOfEveryCharacter) {
+  const struct {
+    const wchar_t* face;
+    int pixels;
+    bool whole;
+  } cases[] = {
+      {L"WenQuanYi Micro Hei Mono", 12, true},
+      {L"WenQuanYi Micro Hei Mono", 18, true},
+      {macro::CarriedFace::kFace, 12, true},
+      {macro::CarriedFace::kFace, 15, true},
+      // Its Latin alone: the Chinese comes out as boxes or not at all.
+      {L"DejaVu Sans", 12, false},
+  };
+  const std::wstring text = instructions();
+  for (const auto& c : cases) {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -c.pixels;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    std::ranges::copy(std::wstring_view(c.face), wanted.lfFaceName);
+    EXPECT_EQ(macro::drawsWhole(dc, wanted, text), c.whole) << c.pixels << " px";
+  }
+  // The missing-glyph box is told from a glyph.
+  LOGFONTW micro{};
+  micro.lfHeight = -12;
+  micro.lfCharSet = DEFAULT_CHARSET;
+  std::ranges::copy(std::wstring_view(L"WenQuanYi Micro Hei Mono"), micro.lfFaceName);
+  EXPECT_TRUE(macro::glyphShortfall(dc, micro, 0xFFFF).box);
+  EXPECT_FALSE(macro::glyphShortfall(dc, micro, L'中').box);
+  EXPECT_FALSE(macro::drawsWhole(dc, micro, L"\xE000"));  // a private-use character it lacks
+}
+
+TEST_F(ScreenDcTest, TheCarriedFaceHasTheLabelsCharactersAndIsTakenLast) {
+  ASSERT_TRUE(macro::faceAvailable(dc, macro::CarriedFace::kFace));
+  const macro::UniqueFont carried = font(macro::CarriedFace::kFace, 12);
+  EXPECT_TRUE(macro::hasEveryCharacter(dc, carried.get(), instructions()));
+  EXPECT_TRUE(macro::hasEveryCharacter(dc, carried.get(), L"0123456789０１２３４５６７８９.-+e"));
+  // Only the label's characters and what the box shows: no other Chinese.
+  EXPECT_FALSE(macro::hasEveryCharacter(dc, carried.get(), L"汉"));
+  const LabelFont chosen =
+      macro::chooseLabelFont(instructions(), {{L"No Such Face Anywhere", Spaces::kOwn},
+                                              {L"DejaVu Sans", Spaces::kOwn},
+                                              {macro::CarriedFace::kFace, Spaces::kOwn},
+                                              {macro::CarriedFace::kFace, Spaces::kWidened}});
+  ASSERT_NE(chosen.font.get(), nullptr);
+  EXPECT_EQ(std::wstring(described(chosen.font.get()).lfFaceName), macro::CarriedFace::kFace);
+  EXPECT_GE(-described(chosen.font.get()).lfHeight, ninePoint() - 2);
+}
+
+TEST_F(ScreenDcTest, TheBoxKeepsTheDefaultGuiFontWhereItDrawsDigitsWhole) {
+  const LabelFont label = macro::chooseLabelFont(instructions());
+  const LOGFONTW gui = described(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  const LOGFONTW box = macro::boxFontAt(GetDeviceCaps(dc, LOGPIXELSY), label);
+  EXPECT_EQ(std::wstring(box.lfFaceName), std::wstring(gui.lfFaceName));
+  EXPECT_EQ(box.lfHeight, gui.lfHeight);
 }
 
 TEST_F(ScreenDcTest, TheFirstCandidateWithEveryCharacterThatFitsIsTaken) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -35,22 +36,80 @@ class Win32MainWindowTest : public ::testing::Test {
   HWND label = nullptr;
 };
 
-TEST_F(Win32MainWindowTest, TheEditBoxHasTheDefaultGuiFontAndTheLabelAFittedOne) {
-  const auto stock = reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
-  EXPECT_EQ(SendMessageW(edit, WM_GETFONT, 0, 0), stock);
-  const auto labelFont = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
-  ASSERT_NE(labelFont, nullptr);
+LOGFONTW fontOf(HWND control) {
   LOGFONTW description{};
-  ASSERT_NE(GetObjectW(labelFont, sizeof description, &description), 0);
-  EXPECT_EQ(std::wstring(description.lfFaceName), L"SimSun");
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  if (font != nullptr) GetObjectW(font, sizeof description, &description);
+  return description;
+}
 
+macro::main_window::Rect placeOf(HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+bool operator==(const macro::main_window::Rect& a, const macro::main_window::Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// Whether the label's font sets its text so that it fits the layout.
+bool labelFits(HWND label, const macro::main_window::Layout& layout) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
   const HDC dc = GetDC(label);
-  ASSERT_NE(dc, nullptr);
-  EXPECT_TRUE(macro::label_fit::fits(
-      macro::setLabelText(dc, labelFont, macro::wideFromGbk(macro::main_window::kInstructionText),
-                          macro::Spaces::kWidened)
-          .measured));
-  ReleaseDC(label, dc);
+  const bool fits =
+      dc != nullptr && font != nullptr &&
+      macro::label_fit::fits(
+          macro::setLabelText(dc, font, macro::wideFromGbk(macro::main_window::kInstructionText),
+                              macro::Spaces::kWidened, layout)
+              .measured,
+          layout);
+  if (dc != nullptr) ReleaseDC(label, dc);
+  return fits;
+}
+
+TEST_F(Win32MainWindowTest, TheEditBoxHasTheDefaultGuiFontAndTheLabelAFittedOne) {
+  LOGFONTW stock{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+  const LOGFONTW box = fontOf(edit);
+  EXPECT_EQ(std::wstring(box.lfFaceName), std::wstring(stock.lfFaceName));
+  EXPECT_EQ(box.lfHeight, stock.lfHeight);
+  EXPECT_EQ(std::wstring(fontOf(label).lfFaceName), L"SimSun");
+  EXPECT_TRUE(labelFits(label, macro::main_window::layoutAt(macro::main_window::kBaseDpi)));
+}
+
+TEST_F(Win32MainWindowTest, AChangeOfResolutionLaysTheWindowOutAnewAtIt) {
+  // As Windows sends it when the window moves to a monitor at 150 %, and
+  // back: the rectangle it suggests, the controls and fonts scaled.
+  LOGFONTW stock{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+  const int labelHeight96 = std::abs(fontOf(label).lfHeight);
+  for (const int dpi : {144, 120, 96}) {
+    const macro::main_window::Layout layout = macro::main_window::layoutAt(dpi);
+    RECT suggested{10, 20, 10 + layout.outerWidth, 20 + layout.outerHeight};
+    EXPECT_EQ(SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                           reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    RECT outer{};
+    GetWindowRect(main, &outer);
+    EXPECT_EQ(outer.left, 10) << dpi;
+    EXPECT_EQ(outer.top, 20) << dpi;
+    EXPECT_EQ(outer.right - outer.left, layout.outerWidth) << dpi;
+    EXPECT_EQ(outer.bottom - outer.top, layout.outerHeight) << dpi;
+    EXPECT_TRUE(placeOf(edit) == layout.intervalEdit) << dpi;
+    EXPECT_TRUE(placeOf(GetDlgItem(main, 2)) == layout.repeatTimer) << dpi;
+    EXPECT_TRUE(placeOf(label) == layout.instructions) << dpi;
+    EXPECT_EQ(fontOf(edit).lfHeight, MulDiv(stock.lfHeight, dpi, 96)) << dpi;
+    // The label's characters as large as the resolution makes 9 pt, or as
+    // large as fits, and larger than at 96 DPI.
+    const int labelHeight = std::abs(fontOf(label).lfHeight);
+    EXPECT_LE(labelHeight, MulDiv(macro::kLabelPoints, dpi, 72)) << dpi;
+    if (dpi > 96) {
+      EXPECT_GT(labelHeight, labelHeight96) << dpi;
+    }
+    EXPECT_TRUE(labelFits(label, layout)) << dpi;
+  }
 }
 
 TEST_F(Win32MainWindowTest, TheLabelDrawsItsLinesAsItsFontSetsThem) {

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "gnome_left_behind.h"
+
 namespace desktop::gnome {
 namespace {
 
@@ -91,7 +93,8 @@ void resetEntry(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<CustomShortcuts> CustomShortcuts::open(std::string& why) {
+std::unique_ptr<CustomShortcuts> CustomShortcuts::open(std::string& why,
+                                                       const ExitWatch& exitWatch) {
   if (!lookup(kMediaKeys) || !lookup(kCustomSchema)) {
     why = "GNOME's keyboard shortcut settings are not installed";
     return nullptr;
@@ -104,6 +107,7 @@ std::unique_ptr<CustomShortcuts> CustomShortcuts::open(std::string& why) {
     return nullptr;
   }
   auto shortcuts = std::unique_ptr<CustomShortcuts>(new CustomShortcuts());
+  shortcuts->exitWatch_ = &exitWatch;
   std::vector<std::string> paths = shortcuts->list();
   const auto stale = std::stable_partition(paths.begin(), paths.end(),
                                            [](const std::string& path) { return !isOwn(path); });
@@ -118,14 +122,21 @@ std::unique_ptr<CustomShortcuts> CustomShortcuts::open(std::string& why) {
 
 CustomShortcuts::~CustomShortcuts() {
   if (added_.empty()) return;
-  std::vector<std::string> paths = list();
+  takeOut(added_);
+  for (const std::string& path : added_) exitWatch_->forget(leftBehind(path));
+}
+
+void CustomShortcuts::takeOut(const std::vector<std::string>& entryPaths) {
+  const CustomShortcuts shortcuts;
+  std::vector<std::string> paths = shortcuts.list();
   paths.erase(std::remove_if(paths.begin(), paths.end(),
-                             [this](const std::string& path) {
-                               return std::find(added_.begin(), added_.end(), path) != added_.end();
+                             [&entryPaths](const std::string& path) {
+                               return std::find(entryPaths.begin(), entryPaths.end(), path) !=
+                                      entryPaths.end();
                              }),
               paths.end());
-  setList(paths);
-  std::for_each(added_.begin(), added_.end(), resetEntry);
+  shortcuts.setList(paths);
+  std::for_each(entryPaths.begin(), entryPaths.end(), resetEntry);
   g_settings_sync();
 }
 
@@ -181,6 +192,8 @@ void CustomShortcuts::add(const std::string& accelerator, const std::string& com
   const std::string path = entryPath(accelerator);
   const auto entry = settingsOf(kCustomSchema, path);
   if (!entry) return;
+  // Told first: a shortcut taken out that was never written harms nothing.
+  exitWatch_->remember(leftBehind(path));
   g_settings_set_string(entry.get(), "name", ("banmacro " + accelerator).c_str());
   g_settings_set_string(entry.get(), "command", command.c_str());
   g_settings_set_string(entry.get(), "binding", accelerator.c_str());

@@ -27,7 +27,8 @@ std::string quotedGdbus() {
 }  // namespace
 
 std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
-                                                          std::string& inputRefused) {
+                                                          std::string& inputRefused,
+                                                          const ExitWatch& exitWatch) {
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     why = "no session bus";
@@ -43,7 +44,7 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
     why = "gdbus (GLib's D-Bus tool, libglib2.0-bin) is not installed";
     return nullptr;
   }
-  auto shortcuts = gnome::CustomShortcuts::open(why);
+  auto shortcuts = gnome::CustomShortcuts::open(why, exitWatch);
   if (!shortcuts) return nullptr;
   // GNOME's settings daemon runs the custom shortcuts; a session without it
   // (a bare gnome-shell) has them in its settings and does nothing on them.
@@ -56,6 +57,7 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
   if (input) inputRefused.clear();
   auto services = std::make_unique<GnomeDesktopServices>(std::move(input), std::move(shortcuts),
                                                          std::move(gdbus));
+  services->setExitWatch(exitWatch);
   if (!services->listen(why)) return nullptr;
   return services;
 }

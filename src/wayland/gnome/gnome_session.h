@@ -12,8 +12,10 @@
 namespace desktop {
 
 // Needs Qt's application made: the session bus is Qt's. The services; or
-// nothing, and why in `why`, when the session cannot have them.
+// nothing, and why in `why`, when the session cannot have them. exitWatch:
+// told of the shortcuts the services add; it outlives them.
 [[nodiscard]] std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
-                                                                        std::string& inputRefused);
+                                                                        std::string& inputRefused,
+                                                                        const ExitWatch& exitWatch);
 
 }  // namespace desktop

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "kglobalaccel_names.h"
+#include "kwin_left_behind.h"
 #include "kwin_shortcut_listener.h"
 #include "kwin_window_watch.h"
 #include "warning.h"
@@ -44,11 +45,12 @@ KwinDesktopServices::~KwinDesktopServices() {
       warn(bound.action.at(3).toStdString() +
            " could not be given back to KDE: " + reply.errorMessage().toStdString());
     }
+    exitWatch().forget(kwin::shortcutLeftBehind(bound.action));
   }
 }
 
 bool KwinDesktopServices::watchActivations(std::string& why) {
-  watch_ = std::make_unique<KwinWindowWatch>([this] {
+  watch_ = std::make_unique<KwinWindowWatch>(exitWatch(), [this] {
     // On Qt's thread: the time is taken now, the desktop's thread is told.
     loop().post([this, at = ServiceLoop::Clock::now()] {
       sighted({WindowSighting::Kind::WindowFocused, at, {}});
@@ -70,8 +72,12 @@ bool KwinDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
   const QString key = QString::fromStdString(*name);
   const QStringList action = {kComponent, QStringLiteral("hotkey-") + QString::number(id),
                               QStringLiteral("banmacro"), key};
+  // Told first: an action unregistered that was never registered harms nothing.
+  const auto leftBehind = kwin::shortcutLeftBehind(action);
+  exitWatch().remember(leftBehind);
   const QDBusMessage registered = kglobalaccelCall(QStringLiteral("doRegister"), {action});
   if (registered.type() == QDBusMessage::ErrorMessage) {
+    exitWatch().forget(leftBehind);
     warn(*name + " cannot be bound: kglobalaccel says \"" +
          registered.errorMessage().toStdString() + "\"");
     return false;
@@ -85,6 +91,7 @@ bool KwinDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
   if (keys.isEmpty() || keys.first() != *code) {
     // Another program holds the key: kglobalaccel leaves it 0.
     kglobalaccelCall(QStringLiteral("unRegister"), {action});
+    exitWatch().forget(leftBehind);
     warn(*name + " cannot be bound: another program holds it as a global shortcut");
     return false;
   }

@@ -10,8 +10,8 @@
 
 namespace desktop {
 
-std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
-                                                        std::string& inputRefused) {
+std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why, std::string& inputRefused,
+                                                        const ExitWatch& exitWatch) {
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     why = "no session bus";
@@ -33,6 +33,7 @@ std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
   auto input = KwinFakeInput::connect(inputRefused);
   if (input) inputRefused.clear();
   auto services = std::make_unique<KwinDesktopServices>(std::move(input));
+  services->setExitWatch(exitWatch);
   if (std::string notWatched; !services->watchActivations(notWatched)) {
     warn("KWin's windows are not watched (" + notWatched +
          "): the last Enter waits a fixed 150 ms for the dialog");

@@ -12,8 +12,10 @@
 namespace desktop {
 
 // Needs Qt's application made: the session bus is Qt's. The services; or
-// nothing, and why in `why`, when the session cannot have them.
+// nothing, and why in `why`, when the session cannot have them. exitWatch:
+// told what the services hold of KWin; it outlives them.
 [[nodiscard]] std::unique_ptr<KwinDesktopServices> connectKwinSession(std::string& why,
-                                                                      std::string& inputRefused);
+                                                                      std::string& inputRefused,
+                                                                      const ExitWatch& exitWatch);
 
 }  // namespace desktop

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include "kwin_left_behind.h"
+
 namespace desktop {
 namespace {
 
@@ -29,10 +31,14 @@ QString scriptText(const QString& busName) {
 
 }  // namespace
 
-KwinWindowWatch::KwinWindowWatch(OnActivated activated) : activated_(std::move(activated)) {}
+KwinWindowWatch::KwinWindowWatch(const ExitWatch& exitWatch, OnActivated activated)
+    : exitWatch_(exitWatch), activated_(std::move(activated)) {}
 
 KwinWindowWatch::~KwinWindowWatch() {
-  if (loaded_) scripting(QStringLiteral("unloadScript"), {kPlugin});
+  if (loaded_) {
+    scripting(QStringLiteral("unloadScript"), {kPlugin});
+    exitWatch_.forget(kwin::scriptLeftBehind(kPlugin));
+  }
   if (serving_) QDBusConnection::sessionBus().unregisterObject(kPath);
 }
 
@@ -48,9 +54,13 @@ bool KwinWindowWatch::start(std::string& why) {
     why = "its KWin script cannot be written";
     return false;
   }
-  // A run killed before it could unload leaves its script loaded: KWin
-  // refuses a second of the same name.
+  // A run killed with its exit watch leaves its script loaded: KWin refuses
+  // a second of the same name.
   scripting(QStringLiteral("unloadScript"), {kPlugin});
+  // Told first, and loaded_ from here on: a script unloaded that was never
+  // loaded harms nothing.
+  exitWatch_.remember(kwin::scriptLeftBehind(kPlugin));
+  loaded_ = true;
   const QDBusMessage loaded =
       scripting(QStringLiteral("loadScript"), {script_.fileName(), kPlugin});
   if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty() ||
@@ -58,7 +68,6 @@ bool KwinWindowWatch::start(std::string& why) {
     why = "KWin does not load its script (" + loaded.errorMessage().toStdString() + ")";
     return false;
   }
-  loaded_ = true;
   if (scripting(QStringLiteral("start")).type() != QDBusMessage::ReplyMessage) {
     why = "KWin does not run its scripts";
     return false;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "exit_watch.h"
+
 namespace desktop {
 
 class KwinWindowWatch : public QObject {
@@ -18,7 +20,8 @@ class KwinWindowWatch : public QObject {
 
  public:
   using OnActivated = std::function<void()>;
-  explicit KwinWindowWatch(OnActivated activated);
+  // exitWatch: told of the script while it is loaded; it outlives the watch.
+  KwinWindowWatch(const ExitWatch& exitWatch, OnActivated activated);
   // Unloads the script.
   ~KwinWindowWatch() override;
   KwinWindowWatch(const KwinWindowWatch&) = delete;
@@ -32,6 +35,7 @@ class KwinWindowWatch : public QObject {
   Q_SCRIPTABLE void Activated();  // NOLINT(readability-identifier-naming)
 
  private:
+  const ExitWatch& exitWatch_;
   OnActivated activated_;
   QTemporaryFile script_;
   bool serving_ = false;

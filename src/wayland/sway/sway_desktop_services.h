@@ -1,10 +1,13 @@
 // The desktop in a sway session: hotkeys are sway bindings whose events come
 // over sway's IPC; the gesture goes out through a virtual keyboard and
-// pointer.
+// pointer. The target's windows are sway's window events; its menus, which
+// sway does not show, what the accessibility bus says of them.
 //
 // Threads: as WaylandDesktopServices.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,12 +21,13 @@ namespace desktop {
 namespace sway {
 class IpcConnection;
 }
+class AtspiMenuWatch;
 
 class SwayDesktopServices final : public WaylandDesktopServices {
  public:
   // commands: requests and their replies; events: subscribed to binding
-  // events already; config: the text of sway's config, to see what the
-  // user has bound.
+  // and window events already; config: the text of sway's config, to see
+  // what the user has bound.
   SwayDesktopServices(std::unique_ptr<sway::IpcConnection> commands,
                       std::unique_ptr<sway::IpcConnection> events,
                       std::unique_ptr<WaylandInputDevice> input, std::string config,
@@ -32,6 +36,11 @@ class SwayDesktopServices final : public WaylandDesktopServices {
   ~SwayDesktopServices() override;
   SwayDesktopServices(const SwayDesktopServices&) = delete;
   SwayDesktopServices& operator=(const SwayDesktopServices&) = delete;
+
+  // From now on the gesture sees sway's windows and, where the
+  // accessibility bus is on, the menus; once, before serve(), on Qt's
+  // thread. False, and why in `why`, when menus are not seen.
+  bool watchWindows(std::string& why);
 
  protected:
   bool grabHotkey(NativeHandle ownerWindow, HotkeyId id, ModifierFlags modifiers,
@@ -46,11 +55,20 @@ class SwayDesktopServices final : public WaylandDesktopServices {
 
   void onEvents();
   void giveBack(const Bound& bound);
+  [[nodiscard]] static std::string giveBackCommand(const Bound& bound);
+  void onMenu(WindowSighting sighting, std::int64_t pid);
+  // Tells the schedule, and the end-to-end tests when they ask.
+  void tell(const WindowSighting& sighting);
 
   std::unique_ptr<sway::IpcConnection> commands_;
   std::unique_ptr<sway::IpcConnection> events_;
   std::string config_;
   std::vector<Bound> bound_;
+  std::unique_ptr<AtspiMenuWatch> menus_;
+  // The app id of each process's latest window, to name a menu's
+  // application as sway names its windows; the desktop's thread's.
+  std::map<std::int64_t, std::string> appIds_;
+  bool reportSightings_ = false;
 };
 
 }  // namespace desktop

@@ -19,6 +19,7 @@ enum class MessageType : std::uint32_t {
 };
 
 inline constexpr std::uint32_t kEventBit = 0x80000000u;
+inline constexpr std::uint32_t kWindowEvent = kEventBit | 3u;
 inline constexpr std::uint32_t kBindingEvent = kEventBit | 5u;
 inline constexpr std::uint32_t kShutdownEvent = kEventBit | 6u;
 

@@ -55,4 +55,28 @@ std::optional<std::string> parseBindingEvent(std::string_view payload) {
   return command.toString().toStdString();
 }
 
+std::optional<WindowEvent> parseWindowEvent(std::string_view payload) {
+  const QJsonObject event = documentOf(payload).object();
+  const QString change = event.value(QLatin1String("change")).toString();
+  WindowEvent window;
+  if (change == QLatin1String("new")) {
+    window.sighting.kind = WindowSighting::Kind::WindowShown;
+  } else if (change == QLatin1String("focus")) {
+    window.sighting.kind = WindowSighting::Kind::WindowFocused;
+  } else {
+    return std::nullopt;
+  }
+  const QJsonValue container = event.value(QLatin1String("container"));
+  if (!container.isObject()) return std::nullopt;
+  // A native window has an app id and no X class; an XWayland one the
+  // other way round (its app_id is null).
+  QString application = container[QLatin1String("app_id")].toString();
+  if (application.isEmpty()) {
+    application = container[QLatin1String("window_properties")][QLatin1String("class")].toString();
+  }
+  window.sighting.application = application.toStdString();
+  window.pid = container[QLatin1String("pid")].toInteger(0);
+  return window;
+}
+
 }  // namespace desktop::sway

@@ -5,11 +5,13 @@
 
 #include "sway_ipc_connection.h"
 #include "sway_ipc_replies.h"
+#include "warning.h"
 #include "wayland_virtual_input.h"
 
 namespace desktop {
 
-std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why) {
+std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why,
+                                                        const ExitWatch& exitWatch) {
   const std::string socket = qEnvironmentVariable("SWAYSOCK").toStdString();
   if (socket.empty()) {
     why = "SWAYSOCK is not set";
@@ -28,9 +30,9 @@ std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why) {
     why = "sway's IPC socket " + socket + " does not answer as sway's";
     return nullptr;
   }
-  const auto subscribed = events->request(sway::MessageType::Subscribe, R"(["binding"])");
+  const auto subscribed = events->request(sway::MessageType::Subscribe, R"(["binding", "window"])");
   if (!subscribed || !sway::parseSubscribeReply(subscribed->payload)) {
-    why = "sway does not send its binding events";
+    why = "sway does not send its binding and window events";
     return nullptr;
   }
   auto input = WaylandVirtualInput::connect(failure);
@@ -38,8 +40,14 @@ std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why) {
     why = failure;
     return nullptr;
   }
-  return std::make_unique<SwayDesktopServices>(std::move(commands), std::move(events),
-                                               std::move(input), *configText);
+  auto services = std::make_unique<SwayDesktopServices>(std::move(commands), std::move(events),
+                                                        std::move(input), *configText);
+  services->setExitWatch(exitWatch);
+  if (std::string notWatched; !services->watchWindows(notWatched)) {
+    warn("menus are not watched: " + notWatched +
+         "; the keys after the click wait fixed times for a menu");
+  }
+  return services;
 }
 
 }  // namespace desktop

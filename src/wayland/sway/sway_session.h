@@ -12,6 +12,8 @@ namespace desktop {
 
 // The sway services, connected and subscribed; nothing, and why in `why`,
 // when the session cannot have them.
-[[nodiscard]] std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why);
+// exitWatch: told what the services bind; it outlives them.
+[[nodiscard]] std::unique_ptr<SwayDesktopServices> connectSwaySession(std::string& why,
+                                                                      const ExitWatch& exitWatch);
 
 }  // namespace desktop

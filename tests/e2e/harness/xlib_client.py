@@ -47,7 +47,8 @@ XKB_USE_CORE_KBD = 0x100
 XFIXES_SELECTION_NOTIFY = 0
 PROPERTY_NOTIFY = 28
 PROPERTY_CHANGE_MASK = 1 << 22
-PROP_MODE_APPEND = 2
+PROP_MODE_REPLACE, PROP_MODE_APPEND = 0, 2
+XA_WINDOW = 33
 XFIXES_SET_SELECTION_OWNER_NOTIFY_MASK = 1
 
 
@@ -212,6 +213,7 @@ _declare(_x11, "XSetModifierMapping", ctypes.c_int, _Display, ctypes.POINTER(_Mo
 _declare(_x11, "XMoveWindow", ctypes.c_int, _Display, _Window, ctypes.c_int, ctypes.c_int)
 _declare(_x11, "XChangeProperty", ctypes.c_int, _Display, _Window, _Atom, _Atom, ctypes.c_int,
          ctypes.c_int, ctypes.c_char_p, ctypes.c_int)
+_declare(_x11, "XSetSelectionOwner", ctypes.c_int, _Display, _Atom, _Window, ctypes.c_ulong)
 _declare(_xfixes, "XFixesQueryExtension", ctypes.c_int, _Display, ctypes.POINTER(ctypes.c_int),
          ctypes.POINTER(ctypes.c_int))
 _declare(_xfixes, "XFixesSelectSelectionInput", None, _Display, _Window, _Atom, ctypes.c_ulong)
@@ -470,6 +472,21 @@ class XClient:
         self.sync()
         if status != 0:
             raise RuntimeError(f"XSetModifierMapping answered {status}")
+
+    def claim_selection(self, selection, property_name, names_window):
+        """Owns `selection` with a window of its own, whose property
+        `property_name` names `names_window` (a WINDOW), as the program
+        claims its display. Returns the owner."""
+        owner = _x11.XCreateSimpleWindow(self._display, self.root, 0, 0, 1, 1, 0, 0, 0)
+        value = (ctypes.c_ulong * 1)(names_window)
+        prop = _x11.XInternAtom(self._display, property_name.encode(), 0)
+        _x11.XChangeProperty(self._display, owner, prop, XA_WINDOW, 32, PROP_MODE_REPLACE,
+                             ctypes.cast(value, ctypes.c_char_p), 1)
+        _x11.XSetSelectionOwner(self._display,
+                                _x11.XInternAtom(self._display, selection.encode(), 0), owner,
+                                CURRENT_TIME)
+        self.sync()
+        return owner
 
     def window_over(self, x, y, width, height):
         """A plain window of this client's, mapped on top at (x, y)."""

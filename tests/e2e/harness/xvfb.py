@@ -11,14 +11,20 @@ START_TIMEOUT = 30.0
 
 
 class Xvfb:
-    """Started at once; stop() or the end of a with block ends it."""
+    """Started at once; stop() or the end of a with block ends it.
 
-    def __init__(self, width=1280, height=1024, extra_args=()):
+    With `number`, the display is that one (the server fails to start when it
+    is taken): a test that kills its server while a client is still to
+    connect uses a number of its own, so that the client cannot reach another
+    suite's server that took the freed number."""
+
+    def __init__(self, width=1280, height=1024, extra_args=(), number=None):
         self.size = (width, height)
         read_end, write_end = os.pipe()
+        fixed = [f":{number}"] if number is not None else []
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset", *extra_args],
+            ["Xvfb", *fixed, "-displayfd", str(write_end), "-screen", "0",
+             f"{width}x{height}x24", "-nolisten", "tcp", "-noreset", *extra_args],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:

@@ -75,6 +75,29 @@ class PrivateSession:
         listing = subprocess.run(self.enter() + ["ls", "/tmp/.X11-unix"], capture_output=True)
         return sorted(listing.stdout.decode().split())
 
+    def process_named(self, name):
+        """The pid of the process called name (its comm) that the compositor's
+        launch started, itself included."""
+        children = {}
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/stat") as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(pid))
+        pending = [self.compositor.pid]
+        while pending:
+            pid = pending.pop()
+            try:
+                with open(f"/proc/{pid}/comm") as comm:
+                    if comm.read().strip() == name:
+                        return pid
+            except OSError:
+                pass
+            pending += children.get(pid, [])
+        raise LookupError(f"no process {name} in the session")
+
     def compositor_log(self):
         self.log.flush()
         with open(self.log.name, errors="replace") as log:

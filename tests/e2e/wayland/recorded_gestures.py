@@ -75,10 +75,12 @@ class RecordedGestures:
         """What of the recorded events can be the gesture's: all of them here."""
         return self.recorded()
 
-    def assert_one_paced_gesture(self):
+    def assert_one_paced_gesture(self, item_wait_ms=150):
         """After F5: exactly one gesture, the button held as a hand holds it,
         and the menu's and the dialog's waits kept: the keys after the click,
-        and the last Enter after the one that runs the item, come no sooner."""
+        and the last Enter after the one that runs the item, come no sooner.
+        item_wait_ms: the wait after the item where the recorder shows no
+        menu and opens no window (the desktop's bound for it)."""
         self.wait_for_gestures(1, 10)
         time.sleep(0.5)  # nothing more comes
         events = self.gesture_events()
@@ -89,7 +91,7 @@ class RecordedGestures:
         # The program's hold, wait for the menu and wait for the dialog.
         self.assertGreaterEqual(click_released - click_pressed, (60 - slack) * MS)
         self.assertGreaterEqual(right_pressed - click_released, (60 - slack) * MS)
-        self.assertGreaterEqual(last_enter - first_enter, (150 - slack) * MS)
+        self.assertGreaterEqual(last_enter - first_enter, (item_wait_ms - slack) * MS)
 
     def assert_f1_repeats_and_f2_stops(self, press):
         """press(code): the person's key. The box holds 2000 ms at start."""

@@ -1,8 +1,10 @@
-"""A headless sway of the tests' own, with XWayland, and what runs in it.
+"""A headless sway of the tests' own, with XWayland and a session bus of
+its own, and what runs in it.
 
 Sway refuses to run as root: it runs as an unprivileged user (nobody), with
 an XDG_RUNTIME_DIR that user owns, in a private namespace (private_session);
-its clients join it as the same user.
+its clients join it as the same user. The bus starts the accessibility bus
+when a client first asks for it, as a desktop session's does.
 """
 
 import glob
@@ -22,13 +24,16 @@ USER = "nobody"
 NAMESPACE_SCRIPT = r"""
 exec setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups env -i \
   PATH=/usr/bin:/bin HOME="$RD" XDG_RUNTIME_DIR="$RD" WLR_BACKENDS=headless \
-  WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$RD/config"
+  WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman dbus-run-session -- sh -c \
+  'echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus.tmp" &&
+   mv "$XDG_RUNTIME_DIR/bus.tmp" "$XDG_RUNTIME_DIR/bus" &&
+   exec sway -c "$XDG_RUNTIME_DIR/config"'
 """
 
 
 def unavailable():
     """Why this machine cannot run the session, or None."""
-    return private_session.unavailable(("sway", "setpriv"))
+    return private_session.unavailable(("sway", "setpriv", "dbus-run-session", "gdbus"))
 
 
 def ipc_message(sock, kind, payload=""):
@@ -50,7 +55,7 @@ def _read_exactly(sock, count):
     return data
 
 
-class SwaySession(private_session.PrivateSession):
+class SwaySession(private_session.BusSession):
     """Start with start(config_lines); end with close()."""
 
     def __init__(self):
@@ -70,13 +75,11 @@ class SwaySession(private_session.PrivateSession):
             sockets = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
             displays = [p for p in glob.glob(os.path.join(self.runtime, "wayland-*"))
                         if not p.endswith(".lock")]
-            x_displays = self.x_displays()
-            if not (sockets and displays and x_displays):
+            if not (sockets and displays):
                 return False
             self.swaysock = sockets[0]
             self.wayland_display = os.path.basename(displays[0])
-            self.x_display = ":" + x_displays[0][1:]
-            return True
+            return self.bus_and_displays_up()
         self.wait_until_up(ready, 20, "sway")
 
     def client_user(self):
@@ -85,7 +88,8 @@ class SwaySession(private_session.PrivateSession):
     def environment(self):
         return {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
                 "WAYLAND_DISPLAY": self.wayland_display, "SWAYSOCK": self.swaysock,
-                "DISPLAY": self.x_display, "LANG": "C.UTF-8"}
+                "DISPLAY": self.x_display, "DBUS_SESSION_BUS_ADDRESS": self.bus,
+                "LANG": "C.UTF-8"}
 
     def ipc(self, kind, payload=""):
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:

@@ -11,6 +11,7 @@ import unittest
 from editor_text import EditorText
 from gnome_session import GnomeSession, unavailable
 from harness import processes
+from program_end import ProgramEnd
 from recorded_gestures import F1, F2, F5, RecordedGestures
 from second_start import SecondStart
 from sway_session import InputSender
@@ -126,10 +127,28 @@ class ExitTest(GnomeTestCase):
                          [("key", F5, "pressed"), ("key", F5, "released")])
 
 
-class KilledRunTest(GnomeTestCase):
-    def test_a_killed_runs_shortcuts_are_taken_out_by_the_next_run(self):
-        self.program.send_signal(signal.SIGKILL)
-        self.program.wait(timeout=10)
+class KilledRunTest(ProgramEnd, GnomeTestCase):
+    def test_after_a_sigkill_f5_reaches_the_window_within_a_second(self):
+        self.assert_f5_back_within_a_second(self.f5_reached_the_window)
+        self.assert_watcher_done_within_a_second()
+        self.assertEqual(self.custom_shortcuts(), "@as []")
+        self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"), "''")
+
+    def test_a_start_right_after_a_sigkill_keeps_its_keys(self):
+        # The killed run's watcher takes its shortcuts out meanwhile: the new
+        # run waits for it before it puts its own in.
+        self.kill_program()
+        self.start_program()
+        self.session.arrange("banmacro-recorder", self.sender)
+        self.sender.press(F5)
+        self.wait_for_gestures(1, 10)
+        self.assertEqual(self.custom_shortcuts().count("banmacro-f5"), 1)
+
+    def test_a_run_killed_with_its_watcher_is_cleaned_up_by_the_next_run(self):
+        watchers = self.watchers()
+        self.assertEqual(len(watchers), 1)
+        os.kill(watchers[0], signal.SIGKILL)
+        self.kill_program()
         # Left behind: they call a bus name that no program owns.
         self.assertIn("banmacro-f5", self.custom_shortcuts())
         self.start_program()
@@ -140,6 +159,11 @@ class KilledRunTest(GnomeTestCase):
         self.program.terminate()
         self.assertEqual(self.program.wait(timeout=15), 0)
         self.assertEqual(self.custom_shortcuts(), "@as []")
+
+
+class CompositorLossTest(ProgramEnd, GnomeTestCase):
+    def test_gnome_shell_killed_is_one_line_and_status_1(self):
+        self.assert_compositor_loss_is_one_line("gnome-shell")
 
 
 class SecondStartTest(SecondStart, GnomeTestCase):

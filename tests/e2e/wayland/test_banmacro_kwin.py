@@ -9,6 +9,7 @@ import unittest
 from editor_text import EditorText
 from harness import processes
 from kwin_session import KwinSession, unavailable
+from program_end import ProgramEnd
 from recorded_gestures import F1, F2, F5, MS, RecordedGestures
 from second_start import SecondStart
 from sway_session import InputSender
@@ -126,6 +127,22 @@ class ExitTest(KwinTestCase):
                          [("key", F5, "pressed"), ("key", F5, "released")])
         self.assertEqual(self.session.kglobalaccel("getGlobalShortcutsByKey", QT_F5).strip(),
                          "(@a(ssssssaiai) [],)")
+
+
+class KilledRunTest(ProgramEnd, KwinTestCase):
+    def test_after_a_sigkill_f5_reaches_the_window_within_a_second(self):
+        self.assert_f5_back_within_a_second(self.f5_reached_the_window)
+        self.assert_watcher_done_within_a_second()
+        self.assertEqual(self.session.kglobalaccel("getGlobalShortcutsByKey", QT_F5).strip(),
+                         "(@a(ssssssaiai) [],)")
+        self.assertEqual(self.session.gdbus("call", "-d", "org.kde.KWin", "-o", "/Scripting",
+                                            "-m", "org.kde.kwin.Scripting.isScriptLoaded",
+                                            "banmacro-window-watch").strip(), "(false,)")
+
+
+class CompositorLossTest(ProgramEnd, KwinTestCase):
+    def test_kwin_killed_is_one_line_and_status_1(self):
+        self.assert_compositor_loss_is_one_line("kwin_wayland")
 
 
 class SecondStartTest(SecondStart, KwinTestCase):

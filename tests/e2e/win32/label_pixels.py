@@ -3,7 +3,9 @@ lie, read from the pixels alone, and what is wrong with them.
 
 The label fills (48, 24, 295, 161) of the client area with twelve lines of
 equal height, five of them holding text (1, 3, 5, 9 and 12); the edit box
-(120, 104, 80, 40) lies over it, on line 9, between that line's words.
+(120, 104, 80, 40) lies over it, on line 9, between that line's words. At
+another resolution every figure is scaled from 96 DPI, as the program scales
+them (rounded to the nearest pixel, halves up).
 """
 import subprocess
 
@@ -22,6 +24,18 @@ CLEARANCE = 2
 # The words after the box are four glyphs, those before it four and a colon:
 # with one of them hidden under the box, the rest is far narrower.
 WORDS_AFTER_RATIO = 0.8
+
+
+BASE_DPI = 96
+
+
+def scaled(pixels, dpi):
+    """Pixels at 96 DPI as so many at `dpi`, as the program rounds them."""
+    return (pixels * dpi + BASE_DPI // 2) // BASE_DPI
+
+
+def scaled_rect(rect, dpi):
+    return tuple(scaled(v, dpi) for v in rect)
 
 
 class Picture:
@@ -57,11 +71,14 @@ class LabelPixels:
     """The label as drawn, in client coordinates, given the screen point of
     the client area's origin and the colour of the button face."""
 
-    def __init__(self, path, origin, face):
+    def __init__(self, path, origin, face, dpi=BASE_DPI):
         self.origin = origin
         self.face = tuple(face)
+        self.label = scaled_rect(LABEL, dpi)
+        self.edit_box = scaled_rect(EDIT_BOX, dpi)
+        self.clearance = scaled(CLEARANCE, dpi)
         ox, oy = origin
-        x, y, w, h = LABEL
+        x, y, w, h = self.label
         # A few rows below the label too: nothing of it may show there.
         self.picture = Picture(path, ox + x, oy + y, w, h + 8)
 
@@ -71,17 +88,16 @@ class LabelPixels:
         pixel = self.picture.rgb(ox + x, oy + y)
         return max(abs(a - b) for a, b in zip(pixel, self.face)) > MARK
 
-    @staticmethod
-    def in_edit_box(x, y):
-        ex, ey, ew, eh = EDIT_BOX
+    def in_edit_box(self, x, y):
+        ex, ey, ew, eh = self.edit_box
         return ex <= x < ex + ew and ey <= y < ey + eh
 
     def label_columns(self):
-        x, _, w, _ = LABEL
+        x, _, w, _ = self.label
         return range(x, x + w)
 
     def marked_rows(self):
-        x, y, w, h = LABEL
+        x, y, w, h = self.label
         return [row for row in range(y, y + h + 8)
                 if any(self.marked(col, row) for col in self.label_columns()
                        if not self.in_edit_box(col, row))]
@@ -100,7 +116,7 @@ class LabelPixels:
     def problems(self):
         """What is wrong with the label as drawn; empty when nothing is.
         Also returns the figures read: each text line's rows, and the pitch."""
-        _, label_top, _, label_height = LABEL
+        _, label_top, _, label_height = self.label
         label_bottom = label_top + label_height  # first row below the label
         text_runs = runs(self.marked_rows())
         figures = {"rows": text_runs}
@@ -133,21 +149,22 @@ class LabelPixels:
 
     def interval_line_problems(self, rows, figures):
         """Line 9: its words left and right of the edit box, clear of it."""
-        ex, ey, ew, eh = EDIT_BOX
-        lx, _, lw, _ = LABEL
+        ex, ey, ew, eh = self.edit_box
+        lx, _, lw, _ = self.label
+        clearance = self.clearance
         top, bottom = rows
         band = range(top, bottom + 1)
         found = []
         if top < ey or bottom >= ey + eh:
             found.append(f"line {INTERVAL_LINE} (rows {top}..{bottom}) is not beside the edit "
                          f"box (rows {ey}..{ey + eh - 1})")
-        touching = self.marked_columns(band, list(range(ex - CLEARANCE, ex)) +
-                                       list(range(ex + ew, ex + ew + CLEARANCE)))
+        touching = self.marked_columns(band, list(range(ex - clearance, ex)) +
+                                       list(range(ex + ew, ex + ew + clearance)))
         if touching:
             found.append(f"line {INTERVAL_LINE} has text in columns {touching}, against the "
                          f"edit box's sides: it runs under the box")
-        before = self.marked_columns(band, range(lx, ex - CLEARANCE))
-        after = self.marked_columns(band, range(ex + ew + CLEARANCE, lx + lw))
+        before = self.marked_columns(band, range(lx, ex - clearance))
+        after = self.marked_columns(band, range(ex + ew + clearance, lx + lw))
         figures["before"] = (before[0], before[-1]) if before else None
         figures["after"] = (after[0], after[-1]) if after else None
         if not before or not after:

@@ -17,6 +17,7 @@ import unittest
 from harness import gesture, settings
 from harness.waiting import wait_until
 from harness.wine_session import Program, Recorder, WineSession, fields
+from label_glyphs import glyph_problems
 from label_pixels import EDIT_BOX, LabelPixels
 
 VK_F1, VK_F2, VK_F5 = 0x70, 0x71, 0x74
@@ -113,15 +114,23 @@ class MacroCase(unittest.TestCase):
         window = fields(next(line for line in lines if line.startswith("window ")))
         return window, [fields(line) for line in lines if line.startswith("child ")]
 
-    def check_label(self, window, name):
-        """Every line of the label whole, and line 9's words clear of the edit
-        box, read from a screenshot left in the session's folder as `name`.
-        Returns the figures read."""
+    def check_label(self, window, name, dpi=96):
+        """Every line of the label whole, line 9's words clear of the edit
+        box, and each character the one its face draws outside Wine, read
+        from a screenshot left in the session's folder as `name`, of the
+        window laid out at `dpi`. Returns the figures read."""
         path = os.path.join(self.session.work_dir, name)
         self.session.screenshot(path)
         origin = tuple(int(v) for v in window["origin"].split(","))
         face = tuple(int(v) for v in window["btnface"].split(","))
-        problems, figures = LabelPixels(path, origin, face).problems()
+        problems, figures = LabelPixels(path, origin, face, dpi).problems()
+        chosen = self.recorder.reply(f"labelfont {dpi}")
+        layout = [fields(line) for line in self.recorder.command(f"labellayout {dpi}")
+                  if line.startswith("glyphs ")]
+        figures["face"] = decode(chosen["face"])
+        figures["pixels"] = int(chosen["pixels"])
+        problems += glyph_problems(path, origin, face, dpi, INSTRUCTIONS, layout, figures["face"],
+                                   figures["pixels"], self.session.extra_env)
         print(f"figure: {name}: {figures}", flush=True)
         self.assertEqual(problems, [], f"in {path}")
         return figures

@@ -21,8 +21,16 @@
 //   memory           the macro process's memory use, from GetProcessMemoryInfo
 //   close            ask the macro's window to close
 //   resources PATH   the icon and the version that the executable PATH holds
-//   labelfont        the face, pixel size and line setting that the macro's label
-//                    takes here, as its own code chooses them in this process
+//   labelfont [DPI]  the face, pixel size and line setting that the macro's label
+//                    takes here at DPI (96 if not given), as its own code
+//                    chooses them in this process
+//   labellayout [DPI [FACE PIXELS own|widened]]
+//                    where that font (or FACE, hex of its UTF-8 name, at PIXELS
+//                    with its own or widened spaces) puts each character of each line of the
+//                    label: a line "glyphs line=N band=Y,H baseline=B x=X1,X2,..."
+//                    for each line with text (N from 1; the line's rows Y to
+//                    Y+H-1, its baseline B and each character's X, from the
+//                    label's top left)
 //   quit             end this program
 //
 // Each command is answered by one line starting "reply NAME".
@@ -39,8 +47,10 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "main_window.h"
+#include "win32_carried_face.h"
 #include "win32_label_font.h"
 #include "win32_text.h"
 
@@ -303,9 +313,10 @@ void inspect() {
   emit("reply inspect ok=1");
 }
 
-void labelFont() {
-  const macro::LabelFont chosen =
-      macro::chooseLabelFont(macro::wideFromGbk(macro::main_window::kInstructionText));
+void labelFont(const std::string& argument) {
+  const int dpi = argument.empty() ? macro::main_window::kBaseDpi : std::stoi(argument);
+  const macro::LabelFont chosen = macro::chooseLabelFont(
+      macro::wideFromGbk(macro::main_window::kInstructionText), macro::main_window::layoutAt(dpi));
   LOGFONTW face{};
   GetObjectW(chosen.font.get(), sizeof face, &face);
   emit("reply labelfont face=" + hexText(face.lfFaceName) +
@@ -313,6 +324,69 @@ void labelFont() {
        " pitch=" + std::to_string(chosen.lines.linePitch) +
        " offset=" + std::to_string(chosen.lines.cellOffset) +
        " space=" + std::to_string(chosen.lines.spaceAdvance));
+}
+
+// A face given by name at a pixel size, set as the label sets it.
+macro::LabelFont givenFont(const std::wstring& text, const std::string& faceHex, int pixels,
+                           macro::Spaces spaces, const macro::main_window::Layout& layout) {
+  std::string face;
+  for (std::size_t i = 0; i + 1 < faceHex.size(); i += 2) {
+    face.push_back(static_cast<char>(std::stoi(faceHex.substr(i, 2), nullptr, 16)));
+  }
+  LOGFONTW description{};
+  description.lfHeight = -pixels;
+  description.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring name = wide(face);
+  name.copy(description.lfFaceName, LF_FACESIZE - 1);
+  macro::UniqueFont font(CreateFontIndirectW(&description));
+  const HDC dc = GetDC(nullptr);
+  const macro::LineSetting lines = macro::setLabelText(dc, font.get(), text, spaces, layout).lines;
+  ReleaseDC(nullptr, dc);
+  return {std::move(font), lines};
+}
+
+void labelLayout(const std::string& argument) {
+  std::istringstream words(argument);
+  int dpi = macro::main_window::kBaseDpi;
+  std::string faceHex;
+  int pixels = 0;
+  std::string spaces;
+  words >> dpi >> faceHex >> pixels >> spaces;
+  const std::wstring text = macro::wideFromGbk(macro::main_window::kInstructionText);
+  const macro::main_window::Layout layout = macro::main_window::layoutAt(dpi);
+  const macro::LabelFont chosen =
+      faceHex.empty()
+          ? macro::chooseLabelFont(text, layout)
+          : givenFont(text, faceHex, pixels,
+                      spaces == "own" ? macro::Spaces::kOwn : macro::Spaces::kWidened, layout);
+  const HDC dc = GetDC(nullptr);
+  const HGDIOBJ previous = SelectObject(dc, chosen.font.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int pitch = chosen.lines.linePitch;
+  int number = 0;
+  for (const std::wstring_view line : macro::labelLines(text)) {
+    ++number;
+    if (line.empty()) continue;
+    std::vector<int> ends(line.size());
+    SIZE size{};
+    GetTextExtentExPointW(dc, line.data(), static_cast<int>(line.size()), 0, nullptr, ends.data(),
+                          &size);
+    std::string xs;
+    int x = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (i > 0) xs.push_back(',');
+      xs.append(std::to_string(x));
+      x += line[i] == L' ' ? chosen.lines.spaceAdvance : ends[i] - (i > 0 ? ends[i - 1] : 0);
+    }
+    const int band = (number - 1) * pitch;
+    const int baseline = band + chosen.lines.cellOffset + static_cast<int>(metrics.tmAscent);
+    emit("glyphs line=" + std::to_string(number) + " band=" + std::to_string(band) + "," +
+         std::to_string(pitch) + " baseline=" + std::to_string(baseline) + " x=" + xs);
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  emit("reply labellayout ok=1");
 }
 
 void resources(const std::string& path) {
@@ -539,7 +613,8 @@ const std::map<std::string, Command>& commands() {
               std::to_string(main != nullptr && PostMessageW(main, WM_CLOSE, 0, 0) != FALSE));
        }},
       {"resources", [](Recorder&, const std::string& argument) { resources(argument); }},
-      {"labelfont", [](Recorder&, const std::string&) { labelFont(); }},
+      {"labelfont", [](Recorder&, const std::string& argument) { labelFont(argument); }},
+      {"labellayout", [](Recorder&, const std::string& argument) { labelLayout(argument); }},
       {"quit",
        [](Recorder& recorder, const std::string&) {
          emit("reply quit ok=1");
@@ -593,6 +668,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int main() {
+  // The macro's carried face, so that the label font chosen here is its.
+  const macro::CarriedFace carried(GetModuleHandleW(nullptr));
   Recorder recorder;
   QueryPerformanceFrequency(&recorder.frequency);
 

@@ -19,7 +19,7 @@ from harness import stats
 from harness.waiting import wait_until
 from harness import settings
 from harness.settings import soak
-from harness.x11_session import SelectionOwner
+from harness.x11_session import Program, SelectionOwner
 from harness.xlib_client import MOD2_INDEX, MOD3_INDEX, RepaintChurn, XClient
 from harness.xvfb import Xvfb
 from test_banmacro_x11 import (GESTURE_EVENTS, PROGRAM, WAIT, E2ETestCase,
@@ -298,6 +298,57 @@ class SecondStartTest(E2ETestCase):
         # The first one goes on as before.
         self.session.point_at_target(333, 444)
         self.assertGestures(self.press_f5_as_a_person(self.target.mark()), 333, 444, 1)
+
+
+class ForeignClaimTest(unittest.TestCase):
+    """Another client owns the selection a running program claims its display
+    with, and names a window that is not a running program's: a start says
+    so, takes the claim and runs; a start after it finds that one."""
+
+    def setUp(self):
+        self.assertTrue(PROGRAM, "BANMACRO must be set")
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.x = XClient(self.xvfb.display)
+        self.addCleanup(self.x.close)
+
+    def test_a_claim_naming_no_window_of_the_program_is_taken_over(self):
+        display = self.xvfb.display
+        own = self.x.window_over(0, 0, 10, 10)
+        for names, window, why in [("its own window", own, "without a class"),
+                                   ("a window id no one has", 0x7abcdef, "not there")]:
+            with self.subTest(names=names):
+                self.x.claim_selection("_BANMACRO_RUNNING", "_BANMACRO_WINDOW", window)
+                program = Program(PROGRAM, display)
+                try:
+                    with tempfile.TemporaryDirectory(prefix="runtime-") as runtime:
+                        third = subprocess.run([PROGRAM], capture_output=True, text=True,
+                                               timeout=WAIT, env={**os.environ, "DISPLAY": display,
+                                                                  "XDG_RUNTIME_DIR": runtime})
+                    self.assertEqual((third.returncode, third.stderr.splitlines()),
+                                     (0, [f'banmacro: already running on X display "{display}": '
+                                          "its window is brought to the front"]))
+                finally:
+                    program.stop()
+                self.assertEqual(program.stderr(), [
+                    f'banmacro: another program claims to be this one on X display "{display}", '
+                    f"but the window it names ({window:#x}) is {why}: starting anyway"])
+
+
+class FewFileDescriptorsTest(unittest.TestCase):
+    def test_too_low_a_limit_is_one_line_and_status_1(self):
+        # Below the check, Qt and GLib would trap (SIGTRAP) or hang in the start.
+        self.assertTrue(PROGRAM, "BANMACRO must be set")
+        with Xvfb() as xvfb, tempfile.TemporaryDirectory(prefix="runtime-") as runtime:
+            env = {**os.environ, "DISPLAY": xvfb.display, "XDG_RUNTIME_DIR": runtime}
+            for limit in (9, 10, 11, 12, 13, 20):
+                with self.subTest(limit=limit):
+                    run = subprocess.run(["prlimit", f"--nofile={limit}", PROGRAM],
+                                         capture_output=True, text=True, timeout=WAIT, env=env)
+                    self.assertEqual(run.returncode, 1)
+                    self.assertRegex(run.stderr, r"\Abanmacro: too few file descriptors: the "
+                                     rf"program needs \d+ more than it starts with, and the limit "
+                                     rf"of {limit} leaves \d+ \(raise it, as with ulimit -n\)\n\Z")
 
 
 class RepaintTest(E2ETestCase):

@@ -7,13 +7,19 @@ Counts and durations are shortened unless BANMACRO_SOAK=full (make soak).
 Each test writes what it measured to E2E_ARTIFACTS/soak_figures.txt.
 """
 
+import collections
+import os
+import random
 import signal
+import subprocess
+import tempfile
 import time
 import unittest
 
-from harness import settings
+from harness import processes, settings
 from harness.settings import soak
 from harness.x11_session import SelectionOwner, Session
+from harness.xvfb import Xvfb
 from test_banmacro_x11 import (ARTIFACTS, GESTURE_EVENTS, PROGRAM, RECORDER, WAIT, E2ETestCase,
                                gesture_starts, without_hotkey_releases)
 
@@ -129,6 +135,39 @@ class DisplayLostTest(unittest.TestCase):
                         trials += 1
         record_figure("display lost", f"{trials} trials, slowest exit {slowest * 1000:.1f} ms "
                                       "after the signal to the server")
+
+    def test_lost_while_the_program_starts(self):
+        # Between the program's own check of the display and Qt's connection
+        # the server may go too: one line at most (the program's), never Qt's
+        # abort with its lines. Gone before the program reached it, the
+        # display is not there at all.
+        said = collections.Counter()
+        wrong = []
+        for trial in range(soak(100, 20)):
+            # A number apart from the other suites': this server goes while
+            # the program may still be about to connect.
+            number = random.randrange(3000, 4000)
+            try:
+                xvfb = Xvfb(number=number)
+            except RuntimeError:
+                continue  # that number is taken
+            with xvfb, tempfile.TemporaryDirectory(prefix="runtime-") as runtime:
+                process = subprocess.Popen(
+                    [PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                    env={**os.environ, "DISPLAY": xvfb.display, "XDG_RUNTIME_DIR": runtime})
+                time.sleep(random.uniform(0, 0.2))
+                xvfb.process.send_signal(random.choice([signal.SIGKILL, signal.SIGTERM]))
+                try:
+                    _, errors = process.communicate(timeout=WAIT)
+                finally:
+                    processes.stop(process, gently=False)
+            lines = errors.splitlines()
+            said[(process.returncode, lines[0].replace(xvfb.display, ":N") if lines else "")] += 1
+            if len(lines) > 1 or any("Qt platform plugin" in line for line in lines):
+                wrong.append((trial, process.returncode, lines))
+        record_figure("display lost at start", "; ".join(
+            f"{count} x status {status} {line!r}" for (status, line), count in said.items()))
+        self.assertEqual(wrong, [])
 
     def lose_display(self, interval, signum):
         """Returns the seconds from the signal to the server to the program's end."""

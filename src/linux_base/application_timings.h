@@ -1,7 +1,8 @@
 // How long each application's menus, and the windows its menu items open,
 // took to come at earlier gestures. An application that opens them while it
 // reads on (it answers pings at once) shows nothing of what is coming; from
-// its second gesture on, the pacer waits as long as they took before.
+// its second gesture on, the gesture waits as long as they took before.
+// Shared by the X11 pacer and the Wayland schedule; pure.
 //
 // Kept in memory only, for the program's run: at most kCapacity
 // applications, the least recently used forgotten first.
