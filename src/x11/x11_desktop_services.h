@@ -13,20 +13,19 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "desktop_services.h"
+#include "press_pairing.h"
 #include "service_loop.h"
+#include "x11_display.h"
 #include "x11_errors.h"
+#include "x11_hotkey_grabs.h"
+#include "x11_keycode_loans.h"
 
-struct _XDisplay;  // Xlib's Display, kept out of this header with its macros
 union _XEvent;
 
 namespace desktop {
@@ -34,19 +33,6 @@ namespace desktop {
 class GestureOutput;
 class TimerFdClock;
 class X11GesturePacer;
-
-struct DisplayCloser {
-  void operator()(_XDisplay* display) const;
-};
-using DisplayConnection = std::unique_ptr<_XDisplay, DisplayCloser>;
-
-// The display named by DISPLAY, or null when it cannot be opened. The first
-// call into Xlib: it makes Xlib safe for several threads.
-[[nodiscard]] DisplayConnection openDefaultDisplay();
-// The name XOpenDisplay tries: DISPLAY's value, empty when it is not set.
-[[nodiscard]] std::string defaultDisplayName();
-// Whether the server takes synthetic input (the XTEST extension).
-[[nodiscard]] bool hasSyntheticInput(_XDisplay* display);
 
 class X11DesktopServices final : public DesktopServices {
  public:
@@ -73,32 +59,14 @@ class X11DesktopServices final : public DesktopServices {
                   VirtualKey virtualKey) override;
 
  private:
-  enum class GrabResult { Taken, HeldElsewhere, NotOnKeyboard };
-
-  struct Hotkey {
-    HotkeyId id;
-    unsigned modifiers;              // the X modifier mask that must be down, locks aside
-    unsigned long keysym;            // what the key is; its keycode follows the keyboard map
-    unsigned keycode = 0;            // 0 while the key is not grabbed
-    std::optional<GrabResult> last;  // what the latest attempt gave, to say a change once
-  };
-
-  // One press of a hotkey's keycode as the raw events report it, regardless
-  // of grabs; the server time tells it apart from other presses of the key.
-  struct RawPress {
-    unsigned keycode;
-    unsigned long time;
-  };
-
   // Handles every event the connection holds, then settles raw presses and
-  // follows keyboard map changes, until nothing is left.
+  // follows keyboard map and device changes, until nothing is left.
   void drainEvents();
   void handleQueuedEvents();
   void handleEvent(_XEvent& event);
   // A press a device grab delivered: a hotkey's, or a key pressed on that
   // device before the grab was let go.
   void onDevicePress(int device, unsigned keycode, unsigned state, unsigned long time);
-  [[nodiscard]] bool isHotkeyPress(unsigned keycode, unsigned state) const;
   // Ends the device grab that delivered a hotkey's press.
   void endDeviceGrab(int device);
   // Before a click: keys sent since the last round trip that a device grab
@@ -114,43 +82,16 @@ class X11DesktopServices final : public DesktopServices {
   void settleRawPresses();
   void deliver(HotkeyId id);
 
-  // The lock masks from the modifier map, then the grab of every hotkey
-  // whose keycode or lock masks moved.
-  void takeGrabsAgain();
-  void readLockModifiers();
-  GrabResult takeGrab(Hotkey& hotkey);
-  void report(Hotkey& hotkey, GrabResult result);
-  // The hotkey's grabs on keyboard devices, every lock variant: taken on
-  // `devices`, or given back for the keycode and the lock masks it had.
-  void grabOnDevices(const Hotkey& hotkey, const std::vector<int>& devices);
-  void ungrabOnDevices(const Hotkey& hotkey, const std::vector<unsigned>& locks,
-                       const std::vector<int>& devices);
-  // The keyboard devices attached to the core keyboard, after a change of
-  // the device hierarchy: the grabs follow them.
-  void followKeyboardDevices();
-
   // After each handler: nothing of it waits in Xlib's buffer, and a cursor
   // read sent ahead is not kept past it.
   void afterHandler();
-
-  // The keycode to send a gesture key with: its own, or one lent to it
-  // while the keyboard map lacks it; 0 when there is none.
-  unsigned keycodeToSend(unsigned long keysym);
-  [[nodiscard]] unsigned spareKeycode();
-  // Gives the lent keycodes back a while after their gesture; until then,
-  // when to come back for them.
-  std::optional<ServiceLoop::Clock::time_point> giveBackLentKeycodesWhenDue();
 
   DisplayConnection display_;
   XErrorLog errors_{"the desktop's connection"};
   XlibErrorsTo errorRoute_;  // Xlib's errors of display_ to errors_
   unsigned long root_ = 0;
-  bool hasXTest_ = false;
-  int xinputOpcode_ = -1;                   // -1: no raw key events from this server
-  std::vector<unsigned> lockCombinations_;  // every mix of Caps, Num and Scroll Lock
-  unsigned hotkeyModifierMask_ = 0;         // the modifiers a hotkey must match exactly
-  std::vector<Hotkey> hotkeys_;
-  std::vector<int> keyboardDevices_;  // the slave keyboards the hotkeys are grabbed on
+  int xinputOpcode_ = -1;  // -1: no raw key events from this server
+  X11HotkeyGrabs grabs_;
   bool keymapChanged_ = false;
   bool devicesChanged_ = false;
   bool keysUnsettled_ = false;  // gesture keys sent since the last round trip
@@ -160,16 +101,8 @@ class X11DesktopServices final : public DesktopServices {
     unsigned long time;
   };
   std::vector<HeldPress> heldPresses_;  // hotkey presses read before a click, delivered after it
-  struct LentKeycode {
-    unsigned keycode;
-    unsigned long keysym;
-  };
-  std::vector<LentKeycode> lentKeycodes_;  // until a while after their gesture
-  std::optional<ServiceLoop::Clock::time_point> lentUntil_;
-  std::set<unsigned long> saidUnmapped_;  // keysyms said missing since the map changed
-  std::vector<RawPress> unpairedRawPresses_;
-  std::deque<RawPress> deliveredRawPresses_;  // the latest handled from raw events alone
-  std::deque<RawPress> grabbedAheadOfRaw_;    // the latest grabbed ones read before their raw event
+  PressPairing presses_;
+  KeycodeLoans loans_;
   std::map<TimerControl*, std::unique_ptr<TimerFdClock>> clocks_;
   std::unique_ptr<GestureOutput> output_;   // XTest on this connection
   std::unique_ptr<X11GesturePacer> pacer_;  // when each of the gesture's events goes out

@@ -18,8 +18,10 @@
 //     the dialog an item opened;
 //   - the clicked client's answer to _NET_WM_PING: it has read what came
 //     before.
-// When each wait ends is gesture_wait's rule; what the applications took at
-// earlier gestures is kept in ApplicationTimings.
+// Which event waits and what its wait starts with, Java's rules among them,
+// is wait_start's rule; when each wait ends, gesture_wait's; what the
+// applications took at earlier gestures is kept in ApplicationTimings; the
+// windows and their clients are looked up in a WindowDirectory.
 //
 // The pacer never blocks for longer than a round trip: the gesture's events
 // are queued, and the desktop's thread calls advance() before each of its
@@ -35,13 +37,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "application_timings.h"
+#include "gesture_observation.h"
 #include "gesture_wait.h"
+#include "menu_state.h"
+#include "wait_start.h"
 #include "x11_errors.h"
+#include "x11_window_directory.h"
 
 namespace desktop {
 
@@ -93,106 +97,86 @@ class X11GesturePacer {
   struct Disconnect {
     void operator()(xcb_connection_t* connection) const;
   };
-  struct Step {
-    bool click;
-    std::int32_t x, y;
-    std::uint8_t keycode;
-    bool mayCloseMenu;
-  };
-  // The client window a top-level holds (a window manager's frame holds it
-  // inside), found once per top-level.
-  struct Client {
-    std::uint32_t window = 0;
-    bool answersPings = false;
-    std::string application;  // its WM_CLASS, or its id where it has none
-    bool javaAwt = false;     // a window of Java's AWT, by its WM_CLASS
-  };
-  enum class Menu { Closed, Grabbed, Popup };
-  // What one gesture showed, to learn from when the next one begins.
-  struct Observation {
-    std::string application;
-    std::optional<PacerClock::time_point> clickDelivered, menuOpened, itemRan, windowMapped;
+  using Handle = std::unique_ptr<xcb_connection_t, Disconnect>;
+  static constexpr std::uint32_t kPointerRoot = 1;  // what GetInputFocus says for PointerRoot
+  // What a cursor read found, for the click that follows it.
+  struct Pointer {
+    std::uint32_t focus, topLevel;
   };
 
+  // For the connection's life: made once it works, gone with it
+  // (disconnected()).
+  struct Connection {
+    Connection(Handle handle, std::uint32_t root, std::uint8_t xinputOpcode, WindowAtoms atoms);
+    Handle handle;
+    std::uint32_t root;
+    std::uint8_t xinputOpcode;
+    WindowAtoms atoms;
+    WindowDirectory windows;
+    bool rawSelected = false;                  // raw releases are selected on the root
+    std::uint32_t lastPingTime = 0;            // the time the latest ping carried
+    std::optional<Pointer> pointerRead;        // taken by the next click, dropped by a key
+    std::optional<unsigned> pointerSentAhead;  // the sequence of a cursor read sent ahead
+  };
+
+  // From one gesture's click to the next one's: made anew in prepare() alone.
+  struct Gesture {
+    std::uint32_t topLevel = 0;  // the top-level under the click
+    GestureTarget target;        // its application, found once the click is out
+    MenuState menu;
+    PacerClock::time_point deadline;  // the whole gesture's bound
+    GestureObservation observed;      // learned from when the next gesture begins
+  };
+
+  // From an event that waits going out to the wait's end: made in
+  // beginWait(), gone in endWait().
+  struct Wait {
+    WaitFacts facts;
+    std::uint8_t awaitedButton = 0, awaitedKey = 0;  // the release that is its delivery
+    std::uint32_t pingToken = 0;                     // the ping awaiting its answer, or 0
+    std::uint32_t itemWindow = 0;  // the top-level an item opened, until it has the focus
+  };
+
+  // The step queue (x11_gesture_pacer.cpp).
   void sendAll();
-  void startClick(const Step& step);
-  void startKey(const Step& step);
+  void startClick(const GestureStep& step);
+  void startKey(const GestureStep& step);
   // What came before is handled, and the window under the pointer and the
   // focus are known: from the cursor read just before, or a round trip.
   void prepare();
-  // How a key sent now waits, the steps after it being `rest`: an Enter
-  // into an open menu for what its item starts; at a Java window, an Enter
-  // with no menu seen and another Enter after it, for a menu the keys wake.
-  [[nodiscard]] std::optional<WaitKind> waitAfter(const Step& key,
-                                                  std::deque<Step>::const_iterator rest) const;
-  // Whether a key still queued for this gesture may wait for its delivery.
-  [[nodiscard]] bool waitMayCome() const;
-  // How long the window an item opens may take at the clicked application.
-  [[nodiscard]] PacerClock::duration itemWindowBound() const;
-  void beginWait(WaitKind kind);
+  [[nodiscard]] KeySituation keySituation() const;
+  void beginWait(const WaitFacts& facts, std::uint8_t button, std::uint8_t keycode);
   void endWait();
-  void learnFromLastGesture();
+  void selectRawReleases(bool on);
+  void disconnected();
 
+  // The menu and dialog watch: what the events say of the wait
+  // (x11_gesture_watch.cpp).
   // Handles the events already read (during a round trip, say), reading no more.
   void handleQueued();
   void handle(const xcb_generic_event_t& event);
-  void javaItemWait();
   void onFocus(const xcb_focus_in_event_t& focus, bool in);
   void onCreated(const xcb_create_notify_event_t& created);
   void onDestroyed(std::uint32_t window);
-  void onReparented(const xcb_reparent_notify_event_t& reparented);
   void onClientMessage(const xcb_client_message_event_t& message);
   void onRawInput(const xcb_ge_generic_event_t& generic);
   void onMapped(std::uint32_t window, bool overrideRedirect);
   void onDelivered();
-  void menuOpened(Menu kind, std::uint32_t popup = 0);
+  void menuOpened(bool grabbed);
   void menuClosed();
   void checkItemWindowFocus();
-
-  void watch(std::uint32_t window, std::uint32_t events);
-  void watchInner(std::uint32_t window);
-  void selectRawReleases(bool on);
-  void sync();
-  const Client& clientOf(std::uint32_t topLevel);
-  [[nodiscard]] std::uint32_t topLevelOf(std::uint32_t window);
   void sendPing(std::uint32_t window);
 
   GestureOutput& output_;
   PacerTimings timings_;
   XErrorLog errors_{"the gesture pacer's connection"};
-  ApplicationTimings learned_;
-  std::unique_ptr<xcb_connection_t, Disconnect> connection_;
-  std::uint32_t root_ = 0;
-  std::uint8_t xinputOpcode_ = 0;
-  std::uint32_t atomWmState_ = 0, atomWmProtocols_ = 0, atomPing_ = 0;
+  ApplicationTimings learned_;  // for the program's run
 
-  // What a cursor read found, for the click that follows it.
-  struct Pointer {
-    std::uint32_t focus, topLevel;
-  };
-  std::optional<Pointer> pointerRead_;
-  std::optional<unsigned> prefetchedPointer_;  // the sequence of a read sent ahead
-
-  std::deque<Step> steps_;
+  std::optional<Connection> connection_;
+  std::deque<GestureStep> steps_;
   bool outputPending_ = false;  // sent since the last flush
-  bool rawSelected_ = false;
-  std::optional<WaitFacts> wait_;
-  std::uint8_t awaitedButton_ = 0, awaitedKey_ = 0;
-  std::uint32_t pingToken_ = 0;     // the ping awaiting its answer, or 0
-  std::uint32_t lastPingTime_ = 0;  // the time the latest ping carried
-
-  Menu menu_ = Menu::Closed;
-  bool menuSeen_ = false;         // a menu opened since this gesture's click
-  std::uint32_t popup_ = 0;       // the override-redirect window of a menu that takes no grab
-  std::uint32_t itemWindow_ = 0;  // the top-level an item opened, until it has the focus
-  std::uint32_t topLevel_ = 0;    // the top-level under the click
-  PacerClock::time_point gestureDeadline_;
-  Observation observed_;
-  bool clickedJava_ = false;  // the gesture's click went to a Java window
-
-  std::unordered_map<std::uint32_t, std::uint32_t> frameClients_;  // frame -> client, as reparented
-  std::unordered_map<std::uint32_t, Client> clients_;              // top-level -> its client
-  std::unordered_set<std::uint32_t> innerWindows_;                 // watched below the top-levels
+  Gesture gesture_;
+  std::optional<Wait> wait_;
 };
 
 }  // namespace desktop

@@ -1,5 +1,6 @@
 #include "x11_keysyms.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -39,6 +40,11 @@ std::uint32_t keysymForVirtualKey(VirtualKey vk) {
   const auto* const found = std::find_if(kNamedKeys.begin(), kNamedKeys.end(),
                                          [vk](const auto& entry) { return entry.first == vk; });
   return found != kNamedKeys.end() ? found->second : 0;
+}
+
+std::string keyName(unsigned long keysym) {
+  const char* const name = XKeysymToString(keysym);
+  return name != nullptr ? name : "a hotkey";
 }
 
 }  // namespace desktop
