@@ -47,14 +47,15 @@ struct WaylandPacing {
   // later reaches it there. On a busy machine 30 ms let an X file manager's
   // dialog miss the key 2 times in 6; 60 ms, none in 8.
   Duration afterActivation = std::chrono::milliseconds(60);
-  // What is learned of an application is waited for at most this long (a
-  // dialog 800 ms after its item, say).
-  Duration learnedCap = std::chrono::milliseconds(1000);
+  // What is learned of an application is waited for at most this long: a
+  // dialog 800 ms after its item, a file manager's Properties 1.3-1.4 s
+  // after it on a busy machine, an office suite's dialog up to 2 s after it.
+  Duration learnedCap = std::chrono::milliseconds(2500);
   // A menu or window this long after the click or the item is not learned
   // from.
-  Duration observeFor = std::chrono::milliseconds(1500);
+  Duration observeFor = std::chrono::milliseconds(2500);
   // The whole gesture, from its press on: its remaining keys go at once.
-  Duration gestureCap = std::chrono::milliseconds(2000);
+  Duration gestureCap = std::chrono::milliseconds(3500);
 };
 
 enum class WaylandWaitKind {
