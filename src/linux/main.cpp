@@ -14,13 +14,11 @@
 
 #include "descriptor_budget.h"
 #include "exit_watch.h"
-#include "gnome_session.h"
-#include "kwin_session.h"
 #include "left_behind.h"
 #include "qt_keyboard_events.h"
 #include "qt_main_window.h"
 #include "quit_on_signals.h"
-#include "sway_session.h"
+#include "session_choice.h"
 #include "warning.h"
 #include "x11_desktop_services.h"
 #include "x11_display_loss.h"
@@ -28,63 +26,6 @@
 #include "x11_window_destroyed.h"
 
 namespace {
-
-// The window is an X one in every session; a Wayland session runs it
-// through XWayland. (Qt's environment calls lock, unlike getenv.)
-bool isWaylandSession() {
-  return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-}
-
-// In a Wayland session the sway, the KWin or the GNOME services when the
-// compositor can give them; the choice said in one line. Needs Qt's
-// application made. exitWatch is told what they bind.
-std::unique_ptr<desktop::WaylandDesktopServices> chooseWaylandServices(
-    const desktop::ExitWatch& exitWatch) {
-  if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return nullptr;
-  std::string notSway;
-  if (auto sway = desktop::connectSwaySession(notSway, exitWatch)) {
-    desktop::warn(
-        "Wayland session (sway): hotkeys through sway's IPC, input through virtual keyboard and "
-        "pointer");
-    return sway;
-  }
-  std::string notKwin;
-  std::string inputRefused;
-  if (auto kwin = desktop::connectKwinSession(notKwin, inputRefused, exitWatch)) {
-    if (inputRefused.empty()) {
-      desktop::warn(
-          "Wayland session (KWin): hotkeys through kglobalaccel, input through KWin's fake input");
-    } else {
-      desktop::warn("Wayland session (KWin): hotkeys through kglobalaccel, but " + inputRefused +
-                    ": the gesture does nothing (see the README)");
-    }
-    return kwin;
-  }
-  std::string notGnome;
-  if (auto gnome = desktop::connectGnomeSession(notGnome, inputRefused, exitWatch)) {
-    if (inputRefused.empty() && gnome->watchesWindows()) {
-      desktop::warn(
-          "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
-          "Mutter's remote desktop, menus and windows seen through banmacro's GNOME Shell "
-          "extension; GNOME does not tell where the pointer is, so the click goes where it "
-          "rests");
-    } else if (inputRefused.empty()) {
-      desktop::warn(
-          "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
-          "Mutter's remote desktop; GNOME does not tell where the pointer is, so the click goes "
-          "where it rests, and a menu is given fixed times (see the README)");
-    } else {
-      desktop::warn("Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, but " +
-                    inputRefused + ": the gesture does nothing (see the README)");
-    }
-    return gnome;
-  }
-  desktop::warn("Wayland session, not served as sway's (" + notSway + "), KWin's (" + notKwin +
-                ") nor GNOME's (" + notGnome +
-                "): hotkeys and input through XWayland reach X windows only");
-  return nullptr;
-}
 
 // What a watcher of the program's locks while it gives back, in the user's
 // runtime folder: every run of the user's waits for it.
@@ -135,7 +76,7 @@ int main(int argc, char** argv) {
   // What a Wayland desktop binds for the program outlives it: a watcher
   // gives it back however the program ends. It forks: before any thread.
   desktop::ExitWatch exitWatch;
-  if (isWaylandSession()) {
+  if (desktop::isWaylandSession()) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     exitWatch = desktop::ExitWatch::start(desktop::giveBackLeftBehind, giveBackLock());
   }
@@ -151,10 +92,10 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
-  std::optional<desktop::DisplayLossAtStart> starting(std::in_place, isWaylandSession());
+  std::optional<desktop::DisplayLossAtStart> starting(std::in_place, desktop::isWaylandSession());
   const std::string displayName = desktop::defaultDisplayName();
   // A Wayland session may not need XTEST: it is checked once the choice is made.
-  const bool wayland = isWaylandSession();
+  const bool wayland = desktop::isWaylandSession();
   if (!wayland && !desktop::hasSyntheticInput(display.get())) {
     reportNoXTest(displayName);
     return 1;
@@ -200,7 +141,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("banmacro"));  // the window class, WM_CLASS
   macro::skipPointerButtonStateNotices();
   const desktop::QuitOnSignals quitOnSignals;
-  if (auto services = wayland ? chooseWaylandServices(exitWatch) : nullptr) {
+  if (auto services = wayland ? desktop::chooseWaylandServices(exitWatch) : nullptr) {
     if (!exitWatch.watching()) {
       desktop::warn(
           "no process can be started to watch for the program's end: should it be killed, its "
