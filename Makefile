@@ -1,8 +1,16 @@
 # The two commands a fresh Debian machine needs: `make run` and `make test`.
 # Each installs what it uses first (tools/install-deps skips what is present).
 
+# Compile jobs and tests at once: one per CPU this process may use. CTest
+# counts a test that must not be starved as several (PROCESSORS) and holds
+# what shares a resource (RESOURCE_LOCK).
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
+
+# A test preset's run in parallel; then build/PRESET/test-times.txt lists
+# each test's time, slowest first, failed or not.
+run_tests = ctest --preset $(1) -j$(JOBS); status=$$?; tools/test-times.py build/$(1); \
+  exit $$status
 
 .PHONY: run test fuzz native sanitize thread windows soak soak-linux soak-windows bench bench-wayland package \
   package-linux package-windows
@@ -21,7 +29,7 @@ test:
 native:
 	cmake --preset native
 	cmake --build --preset native -j$(JOBS)
-	ctest --preset native
+	$(call run_tests,native)
 
 # The packages for daily use, one per platform: the Debian package and the
 # Windows release zip.
@@ -38,21 +46,21 @@ package-linux:
 sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j$(JOBS)
-	ctest --preset sanitize
+	$(call run_tests,sanitize)
 
 # The Linux program's threads under ThreadSanitizer: the unit tests of its
 # pieces and the end-to-end suites that run automatic mode, F2 and closing.
 thread:
 	cmake --preset thread
 	cmake --build --preset thread -j$(JOBS)
-	ctest --preset thread
+	$(call run_tests,thread)
 
 # The 32-bit Windows program, cross-built; its tests run under Wine on a
 # private Xvfb.
 windows:
 	cmake --preset windows
 	cmake --build --preset windows -j$(JOBS)
-	ctest --preset windows
+	$(call run_tests,windows)
 
 # build/windows/package/banmacro-VERSION-windows-x86.zip: banmacro.exe, its
 # read-me and the licence (CPack, src/win32/packaging.cmake). `make test`
@@ -90,10 +98,6 @@ fuzz:
 	tests/fuzz/run_fuzz.sh build/sanitize/tests/fuzz/interval_text_fuzz $(FUZZ_SECONDS) \
 	  build/sanitize/fuzz-corpus
 
-# Speed and precision of the gesture beside the tools a user would pick
-# instead, on a private Xvfb; about an hour. Writes bench/RESULTS.md and
-# its plot. Runs on demand only, never as part of `make test`. Options go in
-# BENCH_ARGS, e.g. BENCH_ARGS="--latency 200 --only linux wine".
 # F5 to the gesture's first and last events at a native Wayland window in
 # headless sway, KWin and GNOME Shell, beside the X11 figure; needs root.
 # Writes bench/WAYLAND_RESULTS.md.
@@ -107,6 +111,10 @@ bench-wayland:
 	  xtest_driver x11_selection_owner minimal_hotkey_client
 	PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/wayland_bench.py
 
+# Speed and precision of the gesture beside the tools a user would pick
+# instead, on a private Xvfb; about an hour. Writes bench/RESULTS.md and
+# its plot. Runs on demand only, never as part of `make test`. Options go in
+# BENCH_ARGS, e.g. BENCH_ARGS="--latency 200 --only linux wine".
 bench:
 	tools/install-deps core linux windows bench
 	cmake --preset bench

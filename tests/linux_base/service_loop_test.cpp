@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -101,8 +102,14 @@ TEST(ServiceLoopTest, WhatArrivesDuringALongHandlerRunsAfterItInOrder) {
   };
   loop.watch(pipe.readEnd(), [&] { handler(std::string("read ") + pipe.take(), 0ms); });
   loop.start();
-  loop.post([&] { handler("slow", 50ms); });
-  std::this_thread::sleep_for(10ms);  // the slow one is under way
+  std::promise<void> slowBegun;
+  loop.post([&] {
+    slowBegun.set_value();
+    handler("slow", 50ms);
+  });
+  // What follows comes while the slow one is under way, however late the
+  // loop's thread got to it.
+  slowBegun.get_future().wait();
   loop.post([&] { handler("posted", 0ms); });
   pipe.put('b');
   const auto entries = log.waitFor(3);

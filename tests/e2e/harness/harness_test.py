@@ -1,9 +1,12 @@
 """Unit tests of the harness's own rules: the percentile, the gesture's
-shape, the waits, reading output and ending a process, a target's event
-log, and where the X client says windows are."""
+shape, the waits (also for a file another process saves), reading output
+and ending a process, a target's event log, and where the X client says
+windows are."""
 
 import io
+import os
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -62,6 +65,66 @@ class WaitQuietTest(unittest.TestCase):
         self.assertEqual(waiting.wait_until(lambda: [1], 1, "a list"), [1])
         with self.assertRaisesRegex(TimeoutError, "nothing"):
             waiting.wait_until(lambda: None, 0.05, "nothing")
+
+
+class WaitForSavedTest(unittest.TestCase):
+    """Another process saves the file in steps, each after a pause of 0.15 s,
+    well inside the quiet time; the wait returns the text of the last step."""
+
+    def saved(self, steps, quiet=0.6):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "text.txt")
+            with open(path, "w") as file:
+                file.write("before\n")
+            before = os.stat(path)
+
+            def save():
+                for step in steps:
+                    time.sleep(0.15)
+                    step(path)
+
+            thread = threading.Thread(target=save)
+            thread.start()
+            try:
+                return waiting.wait_for_saved(path, before, 5, quiet)
+            finally:
+                thread.join()
+
+    def test_truncated_then_written_in_parts_or_renamed_over(self):
+        def truncate(path):
+            open(path, "w").close()
+
+        def append(text):
+            def write(path):
+                with open(path, "a") as file:
+                    file.write(text)
+            return write
+
+        def rename_over(path):
+            with open(path + ".new", "w") as file:
+                file.write("renamed\n")
+            os.replace(path + ".new", path)
+
+        cases = [("truncated, then written", [truncate, append("after\n")], "after\n"),
+                 ("written in two parts", [truncate, append("aft"), append("er\n")], "after\n"),
+                 ("the same text again", [truncate, append("before\n")], "before\n"),
+                 ("renamed over", [rename_over], "renamed\n")]
+        for name, steps, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.saved(steps), expected)
+
+    def test_a_file_left_empty_or_unsaved_times_out(self):
+        for steps in ([], [lambda path: open(path, "w").close()]):
+            with self.subTest(steps=len(steps)):
+                with self.assertRaisesRegex(TimeoutError, "was not saved whole"):
+                    with tempfile.TemporaryDirectory() as folder:
+                        path = os.path.join(folder, "text.txt")
+                        with open(path, "w") as file:
+                            file.write("before\n")
+                        before = os.stat(path)
+                        for step in steps:
+                            step(path)
+                        waiting.wait_for_saved(path, before, 0.5)
 
 
 class LinesTest(unittest.TestCase):

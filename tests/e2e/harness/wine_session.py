@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 import time
 
 from harness import processes, settings
@@ -110,8 +111,19 @@ class WineSession:
             raise MissingTool("missing: the zh_CN locale source (Debian package locales); "
                               "run tools/install-deps windows")
         os.makedirs(locales, exist_ok=True)
-        subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", target], check=True,
-                       timeout=120, stdout=subprocess.DEVNULL)
+        # Suites beside each other may compile it at once: each in a folder
+        # of its own, the first one done renamed into place.
+        folder = tempfile.mkdtemp(prefix="zh_CN-", dir=locales)
+        try:
+            subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", folder], check=True,
+                           timeout=120, stdout=subprocess.DEVNULL)
+            try:
+                os.rename(folder, target)
+            except OSError:
+                if not os.path.isdir(target):
+                    raise
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def run_windows(self, argv, timeout=60):
         """Runs a Windows program to its end; returns its exit code."""

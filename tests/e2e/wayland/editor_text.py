@@ -8,7 +8,7 @@ Up move the cursor, each Enter makes a new line."""
 import os
 import time
 
-from harness import processes
+from harness import processes, waiting
 from sway_session import InputSender
 
 ESCAPE, KEY_X, KEY_S, LEFT_CONTROL, F5 = 1, 45, 31, 29, 63
@@ -48,20 +48,14 @@ class EditorText:
 
     def saved_text(self):
         """Escape closes what the gesture left open, an x goes in where the
-        cursor is, and the editor saves."""
+        cursor is, and the editor saves; the text once saved whole."""
+        before = os.stat(self.path)
         self.sender.press(ESCAPE)
         self.sender.press(KEY_X)
         self.hold_control(True)
         self.sender.press(KEY_S)
         self.hold_control(False)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            with open(self.path) as text:
-                saved = text.read()
-            if saved != TEXT:
-                return saved
-            time.sleep(0.05)
-        self.fail("the editor did not save within 10 s")
+        return waiting.wait_for_saved(self.path, before, 10)
 
     def assert_the_text_left_alone(self):
         saved = self.saved_text()

@@ -12,7 +12,7 @@ import time
 
 from harness import processes
 from harness.line_target import LineTarget
-from harness.waiting import wait_until
+from harness.waiting import wait_for_saved
 from harness.window_manager import WindowManager
 from harness.x11_session import START_TIMEOUT, Program
 from harness.xlib_client import XClient
@@ -162,15 +162,13 @@ class Editor:
 
     def saved_text(self, x, timeout=10.0):
         """Closes what the gesture left open (Escape), saves (Ctrl+S), and
-        returns the document as saved."""
-        before = self.path.stat().st_mtime_ns
+        returns the document once saved whole."""
+        before = self.path.stat()
         for _ in range(2):
             x.tap("Escape")
             time.sleep(0.2)
         x.chord("Control_L", "s")
-        wait_until(lambda: self.path.stat().st_mtime_ns != before, timeout, "the saved document")
-        time.sleep(0.2)  # the write may come in parts
-        return self.path.read_text()
+        return wait_for_saved(self.path, before, timeout)
 
     def stop(self):
         processes.stop(self.process, gently=False)

@@ -204,8 +204,10 @@ class FloodTest(E2ETestCase):
     WARM_UP = soak(5.0, 1.0)
     # Resident memory may move a little as the allocator and Qt's caches
     # settle. Over the full run's 55 s after the warm-up, some 35,000
-    # gestures or more, a leak of 30 bytes a gesture goes beyond this.
-    RSS_GROWTH_KIB = 1024
+    # gestures or more, a leak of 30 bytes a gesture goes beyond this. The
+    # ThreadSanitizer build allows more (its shadow memory grows with what
+    # the program touches: 990 to 1040 KiB over the shortened run).
+    RSS_GROWTH_KIB = settings.number("FLOOD_RSS_GROWTH_KIB", 1024)
 
     def test_a_period_of_1_ms_then_f2_stops_at_once_and_the_window_takes_typing(self):
         self.session.set_interval("1")

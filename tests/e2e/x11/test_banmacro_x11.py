@@ -157,6 +157,23 @@ class GestureTest(E2ETestCase):
         self.target.wait_quiet(0.3, WAIT)
         self.assertGestures(self.target.events_since(mark), 40, 60, 3)
 
+    def test_each_of_many_quick_presses_is_answered(self):
+        # Each press follows as soon as the last gesture has landed, often while
+        # the program is still flushing it: no press may wait unread in the
+        # connection until another one comes.
+        self.session.point_at_target(80, 90)
+        whole = lambda events: len(without_hotkey_releases(events)) >= GESTURE_EVENTS
+        for press in range(2000):
+            mark = self.target.mark()
+            self.x.tap("F5")
+            events = self.target.wait_until(mark, whole, 2.0)
+            self.assertTrue(whole(events), f"press {press} was not answered")
+
+
+class AutoRepeatTest(E2ETestCase):
+    """The X server's own repeat of a held F5, each repeat a gesture. The
+    gestures must keep up with the repeat's 60 ms, so the suite runs alone."""
+
     def test_holding_f5_gives_one_gesture_per_repeat_of_the_server(self):
         # The X server's own auto-repeat of a held key. In Xvfb the user's F5
         # and the gesture's keys come from one XTest keyboard, and a keyboard
@@ -190,18 +207,6 @@ class GestureTest(E2ETestCase):
         self.assertGestures(events, 40, 60, len(starts))
         gaps = [b - a for a, b in zip(starts[1:], starts[2:])]
         self.assertAlmostEqual(statistics.median(gaps), interval_ms, delta=interval_ms * 0.2)
-
-    def test_each_of_many_quick_presses_is_answered(self):
-        # Each press follows as soon as the last gesture has landed, often while
-        # the program is still flushing it: no press may wait unread in the
-        # connection until another one comes.
-        self.session.point_at_target(80, 90)
-        whole = lambda events: len(without_hotkey_releases(events)) >= GESTURE_EVENTS
-        for press in range(2000):
-            mark = self.target.mark()
-            self.x.tap("F5")
-            events = self.target.wait_until(mark, whole, 2.0)
-            self.assertTrue(whole(events), f"press {press} was not answered")
 
 
 class WaylandSessionTest(E2ETestCase):
