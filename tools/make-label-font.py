@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""Makes the face the Windows program carries for its label: Noto Sans CJK SC
+"""Makes the face the programs carry for their label: Noto Sans CJK SC
 (Debian package fonts-noto-cjk, SIL Open Font License 1.1) cut down to the
 label's characters and what the interval box may show (printable ASCII and
 the full-width forms the box's parser folds), renamed, as OFL asks of a
 modified font, and its licence written beside it.
 
-  tools/make-label-font.py src/win32/resources/label_font.otf
+  tools/make-label-font.py resources/label_font/label_font.otf
 
 writes that file and label_font.LICENSE.txt next to it. Needs python3-fonttools.
 The label's text is read from src/core/main_window.h, so that the face has

@@ -1,5 +1,6 @@
 #include "label_font.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
@@ -33,13 +34,14 @@ struct FontSetDeleter {
   void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
 };
 
-// Every Chinese character, that is; some CJK fonts leave ASCII to others.
+// Every character that is drawn, Latin and digits included: some CJK fonts
+// leave ASCII to others, and the edit box shows its digits in this face too.
 bool hasEveryCharacter(const FcPattern* font, const QString& text) {
   FcCharSet* charset = nullptr;
   if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) return false;
   const QList<uint> codePoints = text.toUcs4();
   return std::all_of(codePoints.begin(), codePoints.end(), [charset](uint c) {
-    return c < 0x80 || FcCharSetHasChar(charset, c) == FcTrue;
+    return c < 0x20 || FcCharSetHasChar(charset, c) == FcTrue;
   });
 }
 
@@ -75,6 +77,12 @@ QString chineseFontFamily(const QString& text) {
     if (hasEveryCharacter(fonts->fonts[i], text)) return familyName(fonts->fonts[i]);
   }
   return {};
+}
+
+QString carriedFontFamily() {
+  const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/label_font.otf"));
+  if (id < 0) return {};
+  return QFontDatabase::applicationFontFamilies(id).value(0);
 }
 
 LabelFont fitLabelFont(const QString& family, const QString& text) {

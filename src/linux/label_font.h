@@ -1,6 +1,7 @@
-// The instruction label's font: a CJK font that fontconfig offers, at the
-// pixel size and line pitch that its own metrics allow, so that the twelve
-// lines fit the label and the interval line leaves the edit box its gap.
+// The instruction label's font: a CJK font that fontconfig offers, or else the
+// one the program carries, at the pixel size and line pitch that its own
+// metrics allow, so that the twelve lines fit the label and the interval line
+// leaves the edit box its gap.
 #pragma once
 
 #include <QFont>
@@ -14,8 +15,12 @@
 namespace macro {
 
 // Fontconfig's first sans-serif choice for Simplified Chinese that has every
-// character of `text` beyond ASCII; empty when no installed font has them all.
+// character of `text`, Latin included; empty when no installed font has them all.
 [[nodiscard]] QString chineseFontFamily(const QString& text);
+
+// The face the program carries for the label's characters (from its Qt
+// resources), added to this process's fonts; empty when the resources lack it.
+[[nodiscard]] QString carriedFontFamily();
 
 struct LabelFont {
   QFont font;              // at its pixel size

@@ -15,17 +15,28 @@ set(data ${CMAKE_CURRENT_SOURCE_DIR}/data)
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/data)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/banmacro)
 
-# Debian's copyright file, in its machine-readable form, from the LICENSE.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
-set(license_text "")
-foreach(line IN LISTS license_lines)
-  if(line STREQUAL "")
-    string(APPEND license_text " .\n")
-  else()
-    string(APPEND license_text " ${line}\n")
-  endif()
-endforeach()
+# Debian's copyright file, in its machine-readable form, from the LICENSE and
+# from the licence of the face the program carries (the Open Font License,
+# which goes wherever the face goes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+                                                               ${BANMACRO_LABEL_FACE_LICENSE})
+function(copyright_text file variable)
+  file(STRINGS ${file} lines ENCODING UTF-8)
+  set(text "")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      string(APPEND text " .\n")
+    else()
+      string(APPEND text " ${line}\n")
+    endif()
+  endforeach()
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+copyright_text(${PROJECT_SOURCE_DIR}/LICENSE license_text)
+copyright_text(${BANMACRO_LABEL_FACE_LICENSE} face_license_text)
+# The face's copyright holders: the line of its licence that names them.
+file(STRINGS ${BANMACRO_LABEL_FACE_LICENSE} face_copyright ENCODING UTF-8 REGEX "^©" LIMIT_COUNT 1)
+string(REGEX REPLACE "^© *(.*[^.])\\.?$" "\\1" face_copyright "${face_copyright}")
 file(WRITE ${generated}/copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: banmacro\n"
@@ -34,7 +45,12 @@ file(WRITE ${generated}/copyright
   "Files: *\n"
   "Copyright: 2026 the banmacro developers\n"
   "License: Expat\n"
-  "${license_text}")
+  "${license_text}"
+  "\n"
+  "Files: resources/label_font/*\n"
+  "Copyright: ${face_copyright}\n"
+  "License: OFL-1.1\n"
+  "${face_license_text}")
 
 configure_file(${data}/banmacro.metainfo.xml.in
                ${generated}/${BANMACRO_APPSTREAM_ID}.metainfo.xml @ONLY)

@@ -1,6 +1,7 @@
 #include "qt_main_window.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -92,6 +93,7 @@ QtMainWindow::QtMainWindow(desktop::DesktopServices& services, ControllerCall ca
       callController_(std::move(callController)) {
   const QString text = instructionText();
   QString family = chineseFontFamily(text);
+  if (family.isEmpty()) family = carriedFontFamily();
   if (family.isEmpty()) {
     desktop::warn(
         "no installed font has the window's Chinese characters: install the package "
@@ -208,6 +210,7 @@ std::string QtMainWindow::geometryReport() const {
       << count * labelFont_.linePitch << '\n';
   out << "font " << labelFont_.font.pixelSize() << ' ' << labelFont_.linePitch << ' '
       << qRound(labelFont_.spaceAdvance) << '\n';
+  out << "family " << QFontInfo(labelFont_.font).family().toStdString() << '\n';
 
   // The gap of the interval line: after its leading words, up to its trailing ones.
   const std::u16string line =

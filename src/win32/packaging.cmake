@@ -11,7 +11,7 @@ configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/release
                @ONLY NEWLINE_STYLE CRLF)
 # The face the program carries for its label comes under its own licence
 # (SIL Open Font License 1.1), which goes with it.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/resources/label_font.LICENSE.txt
+configure_file(${BANMACRO_LABEL_FACE_LICENSE}
                ${CMAKE_CURRENT_BINARY_DIR}/release/FONT-LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
 install(TARGETS banmacro RUNTIME DESTINATION .)

@@ -98,6 +98,9 @@ class Program:
             while "gap" not in self.report:
                 fields = self._stdout_lines.next(START_TIMEOUT,
                                                  "geometry report from the program").split()
+                if fields[0] == "family":  # the label's face, a name with spaces
+                    self.report["family"] = " ".join(fields[1:])
+                    continue
                 if fields[0] == "control":
                     self.report.setdefault("stack", []).append(fields[1])
                     fields = fields[1:]

@@ -16,7 +16,7 @@ from label_pixels import LabelPixels
 
 # The face the program carries, and the face the tests' prefix maps SimSun to.
 CARRIED_FACE = ("BanMacro Label", pathlib.Path(__file__).resolve().parents[3] /
-                "src" / "win32" / "resources" / "label_font.otf")
+                "resources" / "label_font" / "label_font.otf")
 SIMSUN_REPLACEMENT = "WenQuanYi Micro Hei Mono"
 SIMSUN_NAMES = ("SimSun", "宋体")
 # Ink levels (0..255 from the background): strong ink of the reference; any

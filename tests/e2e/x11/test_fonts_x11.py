@@ -1,9 +1,10 @@
 """The instruction label with each of several CJK fonts, each the only one
-that fontconfig offers (a fontconfig file of the test's own, FONTCONFIG_FILE):
-checked from the rendered pixels that every line shows inside the label and
-that the edit box hides nothing of the interval line's words. Screenshots
-are kept in E2E_ARTIFACTS. With no CJK font at all, the program says which
-package to install.
+that fontconfig offers beside a Latin one (a fontconfig file of the test's
+own, FONTCONFIG_FILE), and with none: the face the label takes, and checked
+from the rendered pixels that every line shows inside the label and that the
+edit box hides nothing of the interval line's words. Where no installed face
+has every character of the label, Latin included, the label takes the face
+the program carries. Screenshots are kept in E2E_ARTIFACTS.
 
 Needs BANMACRO and E2E_ARTIFACTS in the environment; CTest sets them.
 """
@@ -26,10 +27,15 @@ PROGRAM = settings.BANMACRO
 ARTIFACTS = settings.ARTIFACTS
 
 LATIN = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-FONTS = [  # the family (the start of its names) and its file
-    ("WenQuanYi Micro Hei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"),
-    ("Droid Sans Fallback", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"),
-    ("Noto Sans CJK", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"),
+CARRIED = "BanMacro Label"  # the program's own face (resources/label_font)
+FONTS = [  # the case, the CJK font's file beside the Latin one, the label's family
+    # (or a face of it: a collection's faces share the same characters)
+    ("WenQuanYi Micro Hei", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+     "WenQuanYi Micro Hei"),
+    # Its Chinese without Latin or digits.
+    ("Droid Sans Fallback", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", CARRIED),
+    ("Noto Sans CJK", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "Noto Sans CJK"),
+    ("no CJK font", None, CARRIED),
 ]
 
 LABEL = (48, 24, 295, 161)     # x, y, width, height in the client area
@@ -89,24 +95,30 @@ class FontLayoutTest(unittest.TestCase):
 
     def test_every_line_fits_and_the_box_hides_no_word(self):
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        for family, path in FONTS:
-            with self.subTest(font=family):
-                display, program, config = self.run_with_fonts([LATIN, path])
+        for case, path, expected in FONTS:
+            with self.subTest(font=case):
+                display, program, config = self.run_with_fonts([LATIN] + ([path] if path else []))
                 # The premise: the test's fontconfig knows this font and the Latin one only.
                 known = set(subprocess.run(["fc-list", "-f", "%{family[0]}\\n"],
                                            capture_output=True, text=True, check=True,
                                            env={**os.environ, "FONTCONFIG_FILE": config})
                             .stdout.split("\n")) - {""}
                 self.assertIn("DejaVu Sans", known)
-                self.assertTrue(all(f == "DejaVu Sans" or f.startswith(family.split()[0])
+                self.assertTrue(all(f == "DejaVu Sans" or (path and f.startswith(case.split()[0]))
                                     for f in known), known)
+                self.assertNotIn(CARRIED, known)
+                family = program.report["family"]
+                self.assertTrue(family == expected or family.startswith(expected + " "),
+                                (family, expected))
                 size, pitch, space = program.report["font"]
 
                 cx, cy, cw, ch = self.x.geometry(program.window)
-                name = family.replace(" ", "_")
-                # Wait for the first paint: the label's text is there.
+                name = case.replace(" ", "_")
+                # Wait for the first paint: the window's light background (an
+                # unpainted window is black) and the label's text are there.
                 rows = wait_until(lambda: (r := screenshot(display, ARTIFACTS / f"font_{name}.png",
                                                            (cx, cy, cw, ch)))
+                                  and min(r[0][0]) >= DARK
                                   and ink_bands(r, LABEL[0], LABEL[0] + LABEL[2]) and r,
                                   WAIT, "the window painted")
                 lx, ly, lw, lh = LABEL
@@ -144,21 +156,13 @@ class FontLayoutTest(unittest.TestCase):
                 self.assertGreaterEqual(max(right_words) - min(right_words), 3.4 * size)
                 self.assertGreaterEqual(ly + top, by)
                 self.assertLessEqual(ly + bottom, by + bh)
-                print(f"figure: {family}: pixel size {size}, line pitch {pitch}, space {space}; "
+                print(f"figure: {case}: {family}, pixel size {size}, line pitch {pitch}, space {space}; "
                       f"interval line ink {min(left_words)}..{max(left_words)} | box "
                       f"{bx}..{bx + bw - 1} | {min(right_words)}..{max(right_words)}, "
                       f"rows {ly + top}..{ly + bottom}; last line ends at row {ly + last[1]}")
                 program.process.terminate()
                 self.assertEqual(program.stderr(), [], "a font found, nothing to say")
                 self.doCleanups()
-
-    def test_without_a_cjk_font_says_which_package_to_install(self):
-        _, program, _ = self.run_with_fonts([LATIN])
-        program.process.terminate()
-        lines = program.stderr()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith("banmacro: "), lines)
-        self.assertIn("fonts-wqy-microhei", lines[0])
 
 
 if __name__ == "__main__":

@@ -85,6 +85,12 @@ class PackageTest(PackageTestCase):
         copyright_text = (usr / "share/doc/banmacro/copyright").read_text()
         for line in (SOURCE / "LICENSE").read_text().splitlines()[2:]:
             self.assertIn(" " + line if line else " .", copyright_text.splitlines())
+        # The Open Font License of the face the program carries, whole, in its own stanza.
+        face_licence = (SOURCE / "resources/label_font/label_font.LICENSE.txt").read_text()
+        stanza = copyright_text.split("\nLicense: OFL-1.1\n", 1)[1].splitlines()
+        self.assertEqual(stanza, [" " + line if line else " ." for line in
+                                  face_licence.splitlines()])
+        self.assertIn("SIL OPEN FONT LICENSE Version 1.1", face_licence)
         self.assertTrue((usr / "share/doc/banmacro/changelog.gz").is_file())
 
         # The GNOME Shell extension, where GNOME Shell looks for a system's
