@@ -15,6 +15,7 @@
 #include "descriptor_budget.h"
 #include "exit_watch.h"
 #include "left_behind.h"
+#include "linux_desktop_services.h"
 #include "qt_keyboard_events.h"
 #include "qt_main_window.h"
 #include "quit_on_signals.h"
@@ -47,8 +48,7 @@ void reportNoXTest(const std::string& displayName) {
 }
 
 // Runs the window until it is closed, the desktop served by `services`.
-template <class Services>
-int runWindow(Services& services, desktop::SingleInstance& instance) {
+int runWindow(desktop::LinuxDesktopServices& services, desktop::SingleInstance& instance) {
   macro::QtMainWindow window(services, [&services](const auto& event) { services.call(event); });
   // Ends the desktop's thread before the window and its controller go.
   const desktop::ServingScope serving(services);

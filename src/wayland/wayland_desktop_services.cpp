@@ -1,7 +1,6 @@
 #include "wayland_desktop_services.h"
 
 #include "session_loss.h"
-#include "timer_fd_clock.h"
 #include "wayland_keys.h"
 
 namespace desktop {
@@ -10,14 +9,14 @@ WaylandDesktopServices::WaylandDesktopServices(std::unique_ptr<WaylandInputDevic
                                                WaylandPacing pacing)
     : input_(std::move(input)), schedule_(pacing) {
   if (!input_) return;
-  if (input_->fd() >= 0) loop_.watch(input_->fd(), [this] { onInputReadable(); });
+  if (input_->fd() >= 0) loop().watch(input_->fd(), [this] { onInputReadable(); });
   // The gesture's events go out as they fall due; the wait lasts until the
   // next one, and hotkeys (F2 among them) are served meanwhile.
-  loop_.setBeforeWait([this] { return sendDue(); });
+  loop().setBeforeWait([this] { return sendDue(); });
 }
 
 WaylandDesktopServices::~WaylandDesktopServices() {
-  loop_.stop();
+  stopServing();
   // A button left down would stay down in the compositor.
   if (rightHeld_) {
     input_->rightButton(false);
@@ -25,30 +24,7 @@ WaylandDesktopServices::~WaylandDesktopServices() {
   }
 }
 
-void WaylandDesktopServices::serve() { loop_.start(); }
-
-void WaylandDesktopServices::stopServing() { loop_.stop(); }
-
-void WaylandDesktopServices::call(const std::function<void()>& work) { loop_.call(work); }
-
-void WaylandDesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) {
-  auto& clock = clocks_[&timer];
-  if (!clock) {
-    clock = std::make_unique<TimerFdClock>([&timer] { timer.raisePeriodic(); });
-    // A tick waits for the gesture under way: ticks that fall due meanwhile
-    // add up to one, as the timerfd counts them.
-    if (clock->fd() >= 0) {
-      loop_.watch(
-          clock->fd(), [clock = clock.get()] { clock->onReadable(); },
-          [this] { return schedule_.idle(); });
-    }
-  }
-  clock->start(periodMs);
-}
-
-void WaylandDesktopServices::stopClock(TimerControl& timer) {
-  if (const auto found = clocks_.find(&timer); found != clocks_.end()) found->second->stop();
-}
+bool WaylandDesktopServices::gestureIdle() { return schedule_.idle(); }
 
 ScreenPoint WaylandDesktopServices::cursorPosition() { return {}; }
 

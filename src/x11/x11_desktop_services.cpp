@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "timer_fd_clock.h"
 #include "warning.h"
 #include "x11_gesture_pacer.h"
 #include "x11_keysyms.h"
@@ -47,12 +46,12 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
       [this] { keysUnsettled_ = true; });
   pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), *output_);
 
-  loop_.watch(ConnectionNumber(d), [this] { drainEvents(); });
+  loop().watch(ConnectionNumber(d), [this] { drainEvents(); });
   // The pacer's connection is read whenever it holds something, gesture or
   // not, so that nothing it selects piles up in the server.
   if (const int pacerFd = pacer_->fd(); pacerFd >= 0) {
-    loop_.watch(pacerFd, [this, pacerFd] {
-      if (!pacer_->onReadable()) loop_.unwatch(pacerFd);
+    loop().watch(pacerFd, [this, pacerFd] {
+      if (!pacer_->onReadable()) loop().unwatch(pacerFd);
     });
   }
   // Round trips in the handlers leave events in Xlib's queue, where a wait on
@@ -61,7 +60,7 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   // left, so the thread only waits with nothing pending. Then the gesture's
   // events go out as far as the pacer lets them, and the wait lasts until
   // its next one is due.
-  loop_.setBeforeWait([this]() -> std::optional<ServiceLoop::Clock::time_point> {
+  loop().setBeforeWait([this]() -> std::optional<ServiceLoop::Clock::time_point> {
     drainEvents();
     auto until = pacer_->advance();
     // Between gestures, so that the next click seldom needs the round trip.
@@ -75,40 +74,11 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   });
 }
 
-X11DesktopServices::~X11DesktopServices() { loop_.stop(); }
+// The desktop's thread uses the connection, the pacer and the hooks: it ends
+// before they go.
+X11DesktopServices::~X11DesktopServices() { stopServing(); }
 
-void X11DesktopServices::serve() { loop_.start(); }
-
-void X11DesktopServices::stopServing() { loop_.stop(); }
-
-void X11DesktopServices::call(const std::function<void()>& work) {
-  loop_.call([this, &work] {
-    work();
-    afterHandler();
-  });
-}
-
-void X11DesktopServices::startClock(TimerControl& timer, std::int32_t periodMs) {
-  auto& clock = clocks_[&timer];
-  if (!clock) {
-    clock = std::make_unique<TimerFdClock>([this, &timer] {
-      timer.raisePeriodic();
-      afterHandler();
-    });
-    // A tick waits for the gesture under way: ticks that fall due meanwhile
-    // add up to one, as the timerfd counts them.
-    if (clock->fd() >= 0) {
-      loop_.watch(
-          clock->fd(), [clock = clock.get()] { clock->onReadable(); },
-          [this] { return pacer_->idle(); });
-    }
-  }
-  clock->start(periodMs);
-}
-
-void X11DesktopServices::stopClock(TimerControl& timer) {
-  if (const auto found = clocks_.find(&timer); found != clocks_.end()) found->second->stop();
-}
+bool X11DesktopServices::gestureIdle() { return pacer_->idle(); }
 
 ScreenPoint X11DesktopServices::cursorPosition() {
   if (const auto point = pacer_->cursorPosition()) return {point->first, point->second};

@@ -18,8 +18,10 @@ GnomeDesktopServices::GnomeDesktopServices(std::unique_ptr<WaylandInputDevice> i
                                            std::string gdbus, WaylandPacing pacing)
     : WaylandDesktopServices(std::move(input), pacing),
       shortcuts_(std::move(shortcuts)),
-      receiver_(
-          std::make_unique<gnome::HotkeyReceiver>([this](const QString& key) { onPressed(key); })),
+      receiver_(std::make_unique<gnome::HotkeyReceiver>([this](const QString& key) {
+        // On Qt's thread: the desktop's thread looks it up and delivers it.
+        deliverNamedFromQt(key.toStdString());
+      })),
       gdbus_(std::move(gdbus)),
       // Only the end-to-end tests set this: they check the sightings from it.
       reportsSightings_(qEnvironmentVariableIsSet("BANMACRO_SIGHTING_REPORT")) {}
@@ -60,17 +62,8 @@ bool GnomeDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
                                     gnome::kHotkeyPath.toStdString() + " --method " +
                                     gnome::kHotkeyInterface.toStdString() + "." +
                                     gnome::kPressMethod.toStdString() + " " + *accelerator);
-  bound_.push_back({id, *accelerator});
+  nameHotkey(id, *accelerator);
   return true;
-}
-
-void GnomeDesktopServices::onPressed(const QString& key) {
-  // The desktop's thread looks it up and delivers it.
-  loop().post([this, key = key.toStdString()] {
-    for (const Bound& bound : bound_) {
-      if (bound.accelerator == key) deliverHotkey(bound.id);
-    }
-  });
 }
 
 void GnomeDesktopServices::onSighted(WindowSighting::Kind kind, const std::string& application) {
@@ -84,7 +77,7 @@ void GnomeDesktopServices::onSighted(WindowSighting::Kind kind, const std::strin
                      .count()
               << ' ' << application << std::endl;
   }
-  loop().post([this, sighting] { sighted(sighting); });
+  postFromQt([this, sighting] { sighted(sighting); });
 }
 
 }  // namespace desktop

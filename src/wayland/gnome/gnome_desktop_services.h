@@ -8,10 +8,8 @@
 // thread, whose Qt loop delivers the passed-on hotkeys.
 #pragma once
 
-#include <QString>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "wayland_desktop_services.h"
 
@@ -48,17 +46,9 @@ class GnomeDesktopServices final : public WaylandDesktopServices {
                   VirtualKey virtualKey) override;
 
  private:
-  struct Bound {
-    HotkeyId id;
-    std::string accelerator;
-  };
-
-  // What the receiver was told, on Qt's thread.
-  void onPressed(const QString& key);
   // What the extension reported, on Qt's thread.
   void onSighted(WindowSighting::Kind kind, const std::string& application);
 
-  std::vector<Bound> bound_;  // the desktop's thread's, until it ends
   std::unique_ptr<gnome::CustomShortcuts> shortcuts_;
   std::unique_ptr<gnome::HotkeyReceiver> receiver_;
   std::unique_ptr<gnome::ShellWindowSightings> sightings_;

@@ -34,37 +34,38 @@ KwinDesktopServices::KwinDesktopServices(std::unique_ptr<WaylandInputDevice> inp
                                          WaylandPacing pacing)
     : WaylandDesktopServices(std::move(input), pacing),
       listener_(std::make_unique<KwinShortcutListener>(
-          kComponent, [this](const QString& action) { onPressed(action); })) {}
+          kComponent,
+          // On Qt's thread: the desktop's thread looks it up and delivers it.
+          [this](const QString& action) { deliverNamedFromQt(action.toStdString()); })) {}
 
 KwinDesktopServices::~KwinDesktopServices() {
   listener_.reset();
   watch_.reset();
   stopServing();
-  for (const Bound& bound : bound_) {
-    const QDBusMessage reply = kglobalaccelCall(QStringLiteral("unRegister"), {bound.action});
+  for (const QStringList& action : registered_) {
+    const QDBusMessage reply = kglobalaccelCall(QStringLiteral("unRegister"), {action});
     if (reply.type() == QDBusMessage::ErrorMessage) {
-      warn(bound.action.at(3).toStdString() +
+      warn(action.at(3).toStdString() +
            " could not be given back to KDE: " + reply.errorMessage().toStdString());
     }
-    exitWatch().forget(kwin::shortcutLeftBehind(bound.action));
+    exitWatch().forget(kwin::shortcutLeftBehind(action));
   }
 }
 
 bool KwinDesktopServices::watchWindows(std::string& why) {
-  watch_ = std::make_unique<KwinWindowWatch>(
-      exitWatch(), [this](const QString& kind, const QString& application) {
-        using Kind = WindowSighting::Kind;
-        std::optional<Kind> known;
-        if (kind == QLatin1String("MenuShown")) known = Kind::MenuShown;
-        if (kind == QLatin1String("MenuGone")) known = Kind::MenuGone;
-        if (kind == QLatin1String("WindowShown")) known = Kind::WindowShown;
-        if (kind == QLatin1String("WindowFocused")) known = Kind::WindowFocused;
-        if (!known) return;
-        // On Qt's thread: the time is taken now, the desktop's thread is told.
-        loop().post(
-            [this, sighting = WindowSighting{*known, ServiceLoop::Clock::now(),
-                                             application.toStdString()}] { sighted(sighting); });
-      });
+  watch_ = std::make_unique<KwinWindowWatch>(exitWatch(), [this](const QString& kind,
+                                                                 const QString& application) {
+    using Kind = WindowSighting::Kind;
+    std::optional<Kind> known;
+    if (kind == QLatin1String("MenuShown")) known = Kind::MenuShown;
+    if (kind == QLatin1String("MenuGone")) known = Kind::MenuGone;
+    if (kind == QLatin1String("WindowShown")) known = Kind::WindowShown;
+    if (kind == QLatin1String("WindowFocused")) known = Kind::WindowFocused;
+    if (!known) return;
+    // On Qt's thread: the time is taken now, the desktop's thread is told.
+    postFromQt([this, sighting = WindowSighting{*known, ServiceLoop::Clock::now(),
+                                                application.toStdString()}] { sighted(sighting); });
+  });
   if (!watch_->start(why)) {
     watch_.reset();
     return false;
@@ -104,17 +105,9 @@ bool KwinDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
     warn(*name + " cannot be bound: another program holds it as a global shortcut");
     return false;
   }
-  bound_.push_back({id, action});
+  nameHotkey(id, action.at(1).toStdString());
+  registered_.push_back(action);
   return true;
-}
-
-void KwinDesktopServices::onPressed(const QString& action) {
-  // On Qt's thread: the desktop's thread looks it up and delivers it.
-  loop().post([this, action] {
-    for (const Bound& bound : bound_) {
-      if (bound.action.at(1) == action) deliverHotkey(bound.id);
-    }
-  });
 }
 
 }  // namespace desktop

@@ -39,14 +39,9 @@ class KwinDesktopServices final : public WaylandDesktopServices {
                   VirtualKey virtualKey) override;
 
  private:
-  struct Bound {
-    HotkeyId id;
-    QStringList action;  // component, action, and their names for people
-  };
-
-  void onPressed(const QString& action);
-
-  std::vector<Bound> bound_;  // the desktop's thread's, until it ends
+  // Each shortcut's component, action, and their names for people; the
+  // desktop's thread's, until it ends.
+  std::vector<QStringList> registered_;
   std::unique_ptr<KwinShortcutListener> listener_;
   std::unique_ptr<KwinWindowWatch> watch_;
 };

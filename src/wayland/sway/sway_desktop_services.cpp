@@ -55,7 +55,7 @@ bool SwayDesktopServices::watchWindows(std::string& why) {
   menus_ =
       std::make_unique<AtspiMenuWatch>([this](const WindowSighting& sighting, std::int64_t pid) {
         // On Qt's thread: the desktop's thread names the application and tells.
-        loop().post([this, sighting, pid] { onMenu(sighting, pid); });
+        postFromQt([this, sighting, pid] { onMenu(sighting, pid); });
       });
   const bool menus = menus_->start(why);
   if (!menus) menus_.reset();
@@ -89,7 +89,7 @@ bool SwayDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
                                      ModifierFlags modifiers, VirtualKey virtualKey) {
   const auto combo = swayKeyCombo(modifiers, virtualKey);
   if (!combo) return false;
-  Bound bound{id, *combo, sway::findKeyBinding(config_, *combo)};
+  Bound bound{*combo, sway::findKeyBinding(config_, *combo)};
   // Told first: a key given back that was never taken harms nothing.
   const auto leftBehind = sway::leftBehind(giveBackCommand(bound));
   exitWatch().remember(leftBehind);
@@ -107,6 +107,7 @@ bool SwayDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
     warn(*combo + " is bound in sway's config to \"" + bound.users->command +
          "\": banmacro takes it while it runs and puts it back on exit");
   }
+  nameHotkey(id, sway::hotkeyCommand(bound.combo));
   bound_.push_back(std::move(bound));
   return true;
 }
@@ -137,11 +138,7 @@ void SwayDesktopServices::onEvents() {
       continue;
     }
     if (message->type != sway::kBindingEvent) continue;
-    const auto command = sway::parseBindingEvent(message->payload);
-    if (!command) continue;
-    for (const Bound& bound : bound_) {
-      if (*command == sway::hotkeyCommand(bound.combo)) deliverHotkey(bound.id);
-    }
+    if (const auto command = sway::parseBindingEvent(message->payload)) deliverNamed(*command);
   }
   // Sway closes its IPC as it ends: the window goes with its XWayland.
   if (!open) exitForLostSession(kLostCompositor);

@@ -47,8 +47,9 @@ class SwayDesktopServices final : public WaylandDesktopServices {
                   VirtualKey virtualKey) override;
 
  private:
+  // A key bound for the program; the hotkey's id is named by the command
+  // its binding event carries.
   struct Bound {
-    HotkeyId id;
     std::string combo;
     std::optional<sway::KeyBinding> users;  // what the key did before
   };
