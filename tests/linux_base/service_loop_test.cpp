@@ -91,7 +91,6 @@ TEST(ServiceLoopTest, RunsPostedWorkAndReadableHandlersInOrderOnItsOwnThread) {
 TEST(ServiceLoopTest, WhatArrivesDuringALongHandlerRunsAfterItInOrder) {
   Log log;
   Pipe pipe;
-  ServiceLoop loop;
   std::atomic<int> running{0};
   std::atomic<int> mostAtOnce{0};
   const auto handler = [&](const std::string& name, std::chrono::milliseconds takes) {
@@ -100,9 +99,12 @@ TEST(ServiceLoopTest, WhatArrivesDuringALongHandlerRunsAfterItInOrder) {
     log.add(name);
     --running;
   };
+  std::promise<void> slowBegun;
+  // Last: its thread ends before what its handlers use goes, though a
+  // handler may still be finishing when the test has seen its entry.
+  ServiceLoop loop;
   loop.watch(pipe.readEnd(), [&] { handler(std::string("read ") + pipe.take(), 0ms); });
   loop.start();
-  std::promise<void> slowBegun;
   loop.post([&] {
     slowBegun.set_value();
     handler("slow", 50ms);
@@ -156,9 +158,9 @@ TEST(ServiceLoopTest, BeforeWaitRunsBeforeEveryWait) {
 // loop comes back at that time, not before.
 TEST(ServiceLoopTest, AWaitEndsWhenTheBeforeWaitHookSays) {
   Log log;
-  ServiceLoop loop;
   std::atomic<int> calls{0};
   ServiceLoop::Clock::time_point due;
+  ServiceLoop loop;  // last: its hook uses the above until its thread ends
   loop.setBeforeWait([&]() -> std::optional<ServiceLoop::Clock::time_point> {
     if (++calls == 1) {
       due = ServiceLoop::Clock::now() + 30ms;
@@ -176,8 +178,8 @@ TEST(ServiceLoopTest, AWaitEndsWhenTheBeforeWaitHookSays) {
 TEST(ServiceLoopTest, AGatedDescriptorWaitsUntilItsGateOpens) {
   Log log;
   Pipe pipe;
-  ServiceLoop loop;
   std::atomic<bool> open{false};
+  ServiceLoop loop;  // last: its gate uses the above until its thread ends
   loop.watch(
       pipe.readEnd(), [&] { log.add(std::string("read ") + pipe.take()); },
       [&] { return open.load(); });
