@@ -92,6 +92,10 @@ def window_and_program(session, build, window):
 def start_sway(build, window):
     session = SwaySession()
     session.start()
+    # sway shows no popups: the program sees menus on the accessibility
+    # bus, which a user switches on once (the README says how).
+    session.gdbus("call", "-d", "org.a11y.Bus", "-o", "/org/a11y/bus", "-m",
+                  "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>")
     sender = InputSender(session, build.sender)
     app_id, watched = window_and_program(session, build, window)
     session.command(f'[app_id="{app_id}"] focus')
