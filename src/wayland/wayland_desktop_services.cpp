@@ -9,6 +9,7 @@ WaylandDesktopServices::WaylandDesktopServices(std::unique_ptr<WaylandInputDevic
                                                WaylandPacing pacing)
     : input_(std::move(input)), schedule_(pacing) {
   if (!input_) return;
+  schedule_.sendThrough([this](const WaylandGestureSchedule::Event& event) { send(event); });
   if (input_->fd() >= 0) loop().watch(input_->fd(), [this] { onInputReadable(); });
   // The gesture's events go out as they fall due; the wait lasts until the
   // next one, and hotkeys (F2 among them) are served meanwhile.
@@ -28,10 +29,10 @@ bool WaylandDesktopServices::gestureIdle() { return schedule_.idle(); }
 
 ScreenPoint WaylandDesktopServices::cursorPosition() { return {}; }
 
-void WaylandDesktopServices::rightClickAt(std::int32_t /*x*/, std::int32_t /*y*/) {
+void WaylandDesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
   // No client may place the pointer: the click lands where it is, which is
   // where cursorPosition() was meant to read it.
-  if (input_) schedule_.addRightClick();
+  if (input_) schedule_.addRightClick(x, y);
 }
 
 void WaylandDesktopServices::pressKey(VirtualKey virtualKey) {
@@ -56,18 +57,20 @@ void WaylandDesktopServices::onInputReadable() {
   if (!input_->onReadable()) exitForLostSession(kLostCompositor);
 }
 
+void WaylandDesktopServices::send(const WaylandGestureSchedule::Event& event) {
+  using Kind = WaylandGestureSchedule::Event::Kind;
+  if (event.kind == Kind::Key) {
+    input_->key(event.key);
+  } else if (event.kind == Kind::PointerNudge) {
+    input_->nudgePointer();
+  } else {
+    rightHeld_ = event.kind == Kind::RightPress;
+    input_->rightButton(rightHeld_);
+  }
+}
+
 std::optional<ServiceLoop::Clock::time_point> WaylandDesktopServices::sendDue() {
-  const auto next = schedule_.advance(ServiceLoop::Clock::now(), [this](const auto& event) {
-    using Kind = WaylandGestureSchedule::Event::Kind;
-    if (event.kind == Kind::Key) {
-      input_->key(event.key);
-    } else if (event.kind == Kind::PointerNudge) {
-      input_->nudgePointer();
-    } else {
-      rightHeld_ = event.kind == Kind::RightPress;
-      input_->rightButton(rightHeld_);
-    }
-  });
+  const auto next = schedule_.advance();
   input_->flush();
   return next;
 }

@@ -51,6 +51,7 @@ class WaylandDesktopServices : public LinuxDesktopServices {
 
  private:
   void onInputReadable();
+  void send(const WaylandGestureSchedule::Event& event);
   std::optional<ServiceLoop::Clock::time_point> sendDue();
 
   std::unique_ptr<WaylandInputDevice> input_;

@@ -22,15 +22,14 @@
 #include <string>
 
 #include "application_timings.h"
+#include "gesture_timing.h"
 #include "wayland_gesture_wait.h"
 #include "window_sighting.h"
 
 namespace desktop {
 
-class WaylandGestureSchedule {
+class WaylandGestureSchedule final : public GestureTiming {
  public:
-  using Clock = std::chrono::steady_clock;
-
   struct Event {
     enum class Kind { PointerNudge, RightPress, RightRelease, Key };
     Kind kind = Kind::Key;
@@ -42,10 +41,16 @@ class WaylandGestureSchedule {
   explicit WaylandGestureSchedule(WaylandPacing pacing = {})
       : pacing_(pacing), learned_(pacing.learnedCap) {}
 
-  // A nudge of the pointer, a press and, after the hold, a release.
+  // What advance() without a sender sends through.
+  void sendThrough(Send send) { send_ = std::move(send); }
+
+  // A nudge of the pointer, a press and, after the hold, a release. No
+  // client may place the pointer: the click lands where it is, whatever
+  // (x, y) says.
   void addRightClick();
-  // isEnter: the key may run a menu's item.
-  void addKey(std::uint32_t evdevCode, bool isEnter);
+  void addRightClick(std::int32_t /*x*/, std::int32_t /*y*/) override { addRightClick(); }
+  // An evdev code; isEnter: the key may run a menu's item.
+  void addKey(std::uint32_t evdevCode, bool isEnter) override;
 
   // What the desktop reports from now on (sighted).
   void sees(DesktopSight sight) { sight_ = sight; }
@@ -56,7 +61,9 @@ class WaylandGestureSchedule {
   // Sends every event that is due at `now`, in order; returns when the next
   // one is due, or nothing when all are out.
   std::optional<Clock::time_point> advance(Clock::time_point now, const Send& send);
-  [[nodiscard]] bool idle() const { return queue_.empty(); }
+  // The same now, through what sendThrough() gave.
+  std::optional<Clock::time_point> advance() override { return advance(Clock::now(), send_); }
+  [[nodiscard]] bool idle() const override { return queue_.empty(); }
 
  private:
   struct Queued {
@@ -81,6 +88,7 @@ class WaylandGestureSchedule {
   [[nodiscard]] Clock::time_point itemReference() const;
 
   WaylandPacing pacing_;
+  Send send_ = [](const Event&) {};
   DesktopSight sight_;
   ApplicationTimings learned_;
   std::deque<Queued> queue_;

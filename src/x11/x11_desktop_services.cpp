@@ -90,13 +90,15 @@ ScreenPoint X11DesktopServices::cursorPosition() {
   return {x, y};
 }
 
-void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) { pacer_->rightClick(x, y); }
+void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
+  pacer_->addRightClick(x, y);
+}
 
 void X11DesktopServices::pressKey(VirtualKey virtualKey) {
   const KeySym keysym = keysymForVirtualKey(virtualKey);
   const unsigned keycode = keysym == NoSymbol ? 0 : loans_.keycodeFor(keysym);
   if (keycode == 0) return;
-  pacer_->key(static_cast<std::uint8_t>(keycode), keysym == XK_Return);
+  pacer_->addKey(keycode, keysym == XK_Return);
 }
 
 void X11DesktopServices::afterHandler() {

@@ -114,14 +114,14 @@ void X11GesturePacer::forgetCursorRead() {
   connection_->pointerSentAhead.reset();
 }
 
-void X11GesturePacer::rightClick(std::int32_t x, std::int32_t y) {
+void X11GesturePacer::addRightClick(std::int32_t x, std::int32_t y) {
   forgetCursorRead();
   steps_.push_back({.click = true, .x = x, .y = y});
 }
 
-void X11GesturePacer::key(std::uint8_t keycode, bool mayCloseMenu) {
+void X11GesturePacer::addKey(std::uint32_t keycode, bool mayRunItem) {
   forgetCursorRead();
-  steps_.push_back({.keycode = keycode, .mayCloseMenu = mayCloseMenu});
+  steps_.push_back({.keycode = static_cast<std::uint8_t>(keycode), .mayCloseMenu = mayRunItem});
 }
 
 bool X11GesturePacer::onReadable() {

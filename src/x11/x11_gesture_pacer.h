@@ -41,6 +41,7 @@
 
 #include "application_timings.h"
 #include "gesture_observation.h"
+#include "gesture_timing.h"
 #include "gesture_wait.h"
 #include "menu_state.h"
 #include "wait_start.h"
@@ -61,12 +62,12 @@ class GestureOutput {
   virtual void flush() = 0;
 };
 
-class X11GesturePacer {
+class X11GesturePacer final : public GestureTiming {
  public:
   // Connects to `displayName`. Without the connection or XInput 2.1 it waits
   // for nothing, and the gesture goes out back to back.
   X11GesturePacer(const std::string& displayName, GestureOutput& output, PacerTimings timings = {});
-  ~X11GesturePacer();
+  ~X11GesturePacer() override;
   X11GesturePacer(const X11GesturePacer&) = delete;
   X11GesturePacer& operator=(const X11GesturePacer&) = delete;
 
@@ -78,20 +79,20 @@ class X11GesturePacer {
   // A read sent ahead is not kept past the handler that made it.
   void forgetCursorRead();
 
-  // Queue the gesture's events, in order; advance() sends them.
-  void rightClick(std::int32_t x, std::int32_t y);
-  // mayCloseMenu: an Enter, which runs a menu's item.
-  void key(std::uint8_t keycode, bool mayCloseMenu);
+  // Queue the gesture's events, in order; advance() sends them. A key's
+  // code is an X keycode.
+  void addRightClick(std::int32_t x, std::int32_t y) override;
+  void addKey(std::uint32_t keycode, bool mayRunItem) override;
 
   // Nothing queued and nothing awaited.
-  [[nodiscard]] bool idle() const { return steps_.empty() && !wait_; }
+  [[nodiscard]] bool idle() const override { return steps_.empty() && !wait_; }
 
   // The connection to wait on, -1 without one.
   [[nodiscard]] int fd() const;
   // Reads what the connection holds; false once the connection is broken.
   bool onReadable();
   // Sends what may go now; returns when to be called again at the latest.
-  std::optional<PacerClock::time_point> advance();
+  std::optional<PacerClock::time_point> advance() override;
 
  private:
   struct Disconnect {
