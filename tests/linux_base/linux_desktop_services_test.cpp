@@ -4,49 +4,20 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "thread_log.h"
 
 namespace desktop {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What the services raised, and on which thread, for the test's thread to
-// wait on. "tick", "after" (afterHandler) and "hotkey <id>" entries.
-class Log {
- public:
-  void add(std::string entry) {
-    const std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
-    threads_.push_back(std::this_thread::get_id());
-    changed_.notify_all();
-  }
-  std::vector<std::string> waitFor(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [&] { return entries_.size() >= count; });
-    return entries_;
-  }
-  std::vector<std::string> entries() {
-    const std::lock_guard lock(mutex_);
-    return entries_;
-  }
-  std::vector<std::thread::id> threads() {
-    const std::lock_guard lock(mutex_);
-    return threads_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> entries_;
-  std::vector<std::thread::id> threads_;
-};
+using Log = ThreadLog;
 
 class Receiver final : public FeedbackTarget, public TimerControl {
  public:

@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "thread_log.h"
 
 namespace desktop {
 namespace {
@@ -40,32 +40,7 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-// What the loop's handlers saw, with the thread they ran on, for the test's
-// thread to wait on.
-class Log {
- public:
-  void add(const std::string& entry) {
-    const std::lock_guard lock(mutex_);
-    entries_.push_back(entry);
-    threads_.push_back(std::this_thread::get_id());
-    changed_.notify_all();
-  }
-  std::vector<std::string> waitFor(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [&] { return entries_.size() >= count; });
-    return entries_;
-  }
-  std::vector<std::thread::id> threads() {
-    const std::lock_guard lock(mutex_);
-    return threads_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> entries_;
-  std::vector<std::thread::id> threads_;
-};
+using Log = ThreadLog;
 
 TEST(ServiceLoopTest, RunsPostedWorkAndReadableHandlersInOrderOnItsOwnThread) {
   Log log;
