@@ -18,11 +18,11 @@ import subprocess
 import unittest
 
 from harness import settings
-from harness.desktop_tools import WAIT, prop, rgb_rows, run, screenshot
+from harness.desktop_tools import WAIT, prop, rgb_rows, root_prop, run, screenshot
 from harness.waiting import wait_until
 from harness.window_manager import WindowManager
 from harness.x11_session import Program
-from harness.xlib_client import TopLevelHistory, XClient
+from harness.xlib_client import TopLevelHistory, XClient, XError
 from harness.xvfb import Xvfb
 
 PROGRAM = settings.BANMACRO
@@ -138,6 +138,10 @@ class WindowManagerTest(DesktopTestCase):
 
 
 class CloseTest(DesktopTestCase):
+    def active_window(self):
+        value = root_prop(self.display, "_NET_ACTIVE_WINDOW")
+        return int(value, 16) if value else None
+
     def close_box(self, program):
         """A click on the right-most button of the title bar."""
         buttons = [d for d in self.x.descendants(self.frame)
@@ -151,19 +155,33 @@ class CloseTest(DesktopTestCase):
         run(self.display, "xdotool", "key", "alt+F4")
 
     def window_menu(self, program):
-        """Alt+Space opens it; C picks its Close item. A C pressed before the
-        menu is up types into the interval box, so it is pressed until the
-        program ends."""
-        run(self.display, "xdotool", "key", "alt+space")
+        """Alt+Space opens it; C picks its Close item. The menu is a new window
+        on the root; until it is up (an Alt+Space pressed before openbox gave
+        the window the focus opens nothing) Alt+Space is pressed again, so no
+        C ever types into the interval box."""
+        def shown():
+            windows = set()
+            for window in self.x.stacking():
+                try:
+                    if self.x.is_viewable(window):
+                        windows.add(window)
+                except XError:  # gone between the two requests
+                    pass
+            return windows
+        before = shown()
 
-        def closed():
-            run(self.display, "xdotool", "key", "c")
+        def menu_up():
+            return shown() - before
+
+        def opened():
+            run(self.display, "xdotool", "key", "alt+space")
             try:
-                program.process.wait(timeout=0.2)
+                wait_until(menu_up, 1.0, "the window menu")
                 return True
-            except subprocess.TimeoutExpired:
+            except TimeoutError:
                 return False
-        wait_until(closed, WAIT, "the window menu's Close")
+        wait_until(opened, WAIT, "the window menu")
+        run(self.display, "xdotool", "key", "c")
 
     def test_each_way_of_closing_ends_with_status_0(self):
         cases = [("openbox", self.close_box), ("openbox", self.alt_f4),
@@ -171,8 +189,10 @@ class CloseTest(DesktopTestCase):
         for manager, close in cases:
             with self.subTest(manager=manager, way=close.__name__):
                 program = self.start(manager)
-                wait_until(lambda: prop(self.display, program.window, "WM_STATE") is not None,
-                           WAIT, "WM_STATE on the window")
+                # The manager's keys act on the window it has focused, which
+                # it does a moment after WM_STATE.
+                wait_until(lambda: self.active_window() == program.window, WAIT,
+                           "the window manager to focus the window")
                 close(program)
                 self.assertEqual(program.process.wait(timeout=WAIT), 0)
                 self.doCleanups()
