@@ -46,6 +46,10 @@ Time afterItem(const WaitFacts& f, const PacerTimings& t) {
     return std::max(quietEnd(f, t, latest(*f.delivered, f.answered), t.settle),
                     *f.delivered + f.menuCloses);
   }
+  // The client read the key, closed its menu and made nothing before it
+  // answered: nothing is coming. An answer read before the menu closed says
+  // the client closes it (and so runs the item) after reading on.
+  if (f.answerFollowsItem && f.answered && *f.answered >= *f.menuClosed) return *f.answered;
   const Time end = quietEnd(f, t, latest(*f.menuClosed, f.answered, f.focusMoved), t.itemSettle);
   return std::max(end, *f.menuClosed + f.learned);
 }
