@@ -22,7 +22,8 @@ ApplicationTimings::Entry& ApplicationTimings::use(const std::string& applicatio
       byAge_.pop_back();
     }
     byAge_.push_front(application);
-    return entries_.emplace(application, Entry{{}, byAge_.begin(), ItemAnswer::NotSeen}).first->second;
+    return entries_.emplace(application, Entry{{}, byAge_.begin(), ItemAnswer::NotSeen})
+        .first->second;
   }
   byAge_.splice(byAge_.begin(), byAge_, found->second.age);
   return found->second;

@@ -50,8 +50,7 @@ TEST(GestureObservationTest, LearnsTheFirstMenuAndWindowOfTheClickedApplicationW
        },
        60ms, 0ms},
       {"a popup of the application's that maps after the keys went (a browser's)",
-       [](GestureObservation& o) { o.popupMapped(at(132ms), kItsPopup, kObserveFor); }, 264ms,
-       0ms},
+       [](GestureObservation& o) { o.popupMapped(at(132ms), kItsPopup, kObserveFor); }, 264ms, 0ms},
       {"another program's popup is not the menu",
        [](GestureObservation& o) {
          o.popupMapped(at(40ms), kOthersPopup, kObserveFor);

@@ -179,7 +179,10 @@ TEST(WaitStartTest, TheAnswerEndsAWaitAfterAnItemOnlyWhereItFollowedTheItemsBefo
        true},
       {"one seen to open a window after it", WaitKind::AfterItem, {"office/Office", false}, false},
       {"one not seen yet", WaitKind::AfterItem, {"new/New", false}, false},
-      {"Java, which answers on another thread", WaitKind::AfterItem, {"java-app/Main", true}, false},
+      {"Java, which answers on another thread",
+       WaitKind::AfterItem,
+       {"java-app/Main", true},
+       false},
       {"no wait for a menu needs it", WaitKind::AfterClick, {"editor/Editor", false}, false},
   };
   const WaitFacts::Time sent = WaitFacts::Time{} + 1h;
@@ -188,8 +191,8 @@ TEST(WaitStartTest, TheAnswerEndsAWaitAfterAnItemOnlyWhereItFollowedTheItemsBefo
               c.answerFollows)
         << c.what;
   }
-  WaitFacts late = startWait(WaitKind::LateMenu, sent, sent + 2s, {"java-app/Main", true}, learned,
-                             timings);
+  WaitFacts late =
+      startWait(WaitKind::LateMenu, sent, sent + 2s, {"java-app/Main", true}, learned, timings);
   lateMenuShowed(late, {"java-app/Main", true}, learned, timings);
   EXPECT_FALSE(late.answerFollowsItem);
 }
