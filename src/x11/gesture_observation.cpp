@@ -8,6 +8,11 @@ void GestureObservation::clickedClient(std::uint32_t window, std::uint32_t resou
   if (window == 0) return;
   clientBase_ = window & ~resourceIdMask;
   resourceIdMask_ = resourceIdMask;
+  clickedWindow_ = window;
+}
+
+void GestureObservation::windowDestroyed(std::uint32_t window) {
+  if (window == clickedWindow_) clientBase_.reset();
 }
 
 bool GestureObservation::clients(std::uint32_t window) const {

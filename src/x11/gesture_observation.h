@@ -9,7 +9,9 @@
 //
 // The clicked application's windows are told by their X resource ids: a
 // client's ids share one base (the bits outside the server's resource-id
-// mask), so another program's popup or window does not count. No X here.
+// mask), so another program's popup or window does not count. The server
+// hands a gone client's base to the next one that connects: once the clicked
+// window is destroyed, no later window counts. No X here.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,9 @@ class GestureObservation {
   // The client whose window the click went to, and the server's resource-id
   // mask; until it is given, no window counts as the application's.
   void clickedClient(std::uint32_t window, std::uint32_t resourceIdMask);
+  // A window was destroyed: when it was the clicked one, its client may be
+  // gone.
+  void windowDestroyed(std::uint32_t window);
 
   void clickDelivered(Time at) { clickDelivered_ = at; }
   // A popup took the keyboard (whose grab it is does not show).
@@ -56,6 +61,7 @@ class GestureObservation {
   void itemWindowSign(Time at, std::uint32_t window, PacerClock::duration observeFor);
 
   std::optional<std::uint32_t> clientBase_;
+  std::uint32_t clickedWindow_ = 0;
   std::uint32_t resourceIdMask_ = 0;
   std::optional<Time> clickDelivered_, menuOpened_, itemRan_, windowMapped_;
   bool answeredBeforeClosing_ = false;  // the answer did not wait for the menu to close

@@ -84,6 +84,7 @@ void X11GesturePacer::onCreated(const xcb_create_notify_event_t& created) {
 
 void X11GesturePacer::onDestroyed(std::uint32_t window) {
   connection_->windows.destroyed(window);
+  gesture_.observed.windowDestroyed(window);
   if (gesture_.menu.windowGone(window)) menuClosed();
 }
 

@@ -118,6 +118,35 @@ TEST(GestureObservationTest, WithoutTheClickedClientNoPopupOrWindowCounts) {
   EXPECT_EQ(learned.bound("editor/Editor", What::ItemWindow), 0ms);
 }
 
+TEST(GestureObservationTest, OnceTheClickedWindowIsGoneItsIdBaseIsNoLongerItsApplications) {
+  // The client quit and another took its id base: the newcomer's windows
+  // and popups are not the clicked application's.
+  ApplicationTimings learned(2500ms);
+  GestureObservation o = clicked();
+  o.menuGrabbed(at(10ms), kObserveFor);
+  o.itemRan(at(100ms), false);
+  o.itemAnswered();
+  o.windowDestroyed(kItsDialog);  // another of its windows: it is still there
+  o.windowMapped(at(300ms), kItsDialog, kObserveFor);
+  o.windowDestroyed(kClicked);
+  o.windowCreated(at(900ms), kItsOther, kObserveFor);
+  o.recordInto(learned, "editor/Editor");
+  EXPECT_EQ(learned.bound("editor/Editor", What::ItemWindow), 400ms);
+  EXPECT_FALSE(learned.answerFollowsItems("editor/Editor"));  // the dialog at 300 ms
+
+  ApplicationTimings again(2500ms);
+  GestureObservation late = clicked();
+  late.windowDestroyed(kClicked);
+  late.popupMapped(at(130ms), kItsPopup, kObserveFor);
+  late.itemRan(at(200ms), false);
+  late.itemAnswered();
+  late.windowMapped(at(300ms), kItsDialog, kObserveFor);
+  late.recordInto(again, "editor/Editor");
+  EXPECT_EQ(again.bound("editor/Editor", What::Menu), 0ms);
+  EXPECT_EQ(again.bound("editor/Editor", What::ItemWindow), 0ms);
+  EXPECT_TRUE(again.answerFollowsItems("editor/Editor"));
+}
+
 TEST(GestureObservationTest, LearnsWhetherTheAnswerAfterTheItemCameAfterItsWindows) {
   // The menu closes at 100 ms; each case goes on from there. Learned: the
   // answer follows the items, once this gesture's is recorded.
