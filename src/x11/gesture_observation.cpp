@@ -38,29 +38,39 @@ void GestureObservation::itemAnswered() {
   if (itemRan_) answered_ = true;
 }
 
-void GestureObservation::itemWindowSign(Time at, std::uint32_t window,
+void GestureObservation::itemWindowSign(Time at, std::uint32_t window, bool seenInOrder,
                                         PacerClock::duration observeFor) {
   if (!itemRan_ || at - *itemRan_ > observeFor || !clients(window)) return;
-  if (!answered_) {
+  if (std::ranges::find(beforeAnswer_, window) != beforeAnswer_.end()) return;
+  if (!answered_ && seenInOrder) {
     beforeAnswer_.push_back(window);
-  } else if (std::ranges::find(beforeAnswer_, window) == beforeAnswer_.end()) {
-    // Created or mapped after the answer, not made before it (a window
-    // manager maps a window a moment after its client asked).
+  } else {
     windowAfterAnswer_ = true;
+  }
+}
+
+void GestureObservation::itemWindowMapped(Time at, std::uint32_t window,
+                                          PacerClock::duration observeFor) {
+  if (itemRan_ && !windowMapped_ && at - *itemRan_ <= observeFor && clients(window)) {
+    windowMapped_ = at;
   }
 }
 
 void GestureObservation::windowCreated(Time at, std::uint32_t window,
                                        PacerClock::duration observeFor) {
-  itemWindowSign(at, window, observeFor);
+  itemWindowSign(at, window, true, observeFor);
 }
 
 void GestureObservation::windowMapped(Time at, std::uint32_t window,
                                       PacerClock::duration observeFor) {
-  itemWindowSign(at, window, observeFor);
-  if (itemRan_ && !windowMapped_ && at - *itemRan_ <= observeFor && clients(window)) {
-    windowMapped_ = at;
-  }
+  itemWindowSign(at, window, true, observeFor);
+  itemWindowMapped(at, window, observeFor);
+}
+
+void GestureObservation::frameMapped(Time at, std::uint32_t clientWindow,
+                                     PacerClock::duration observeFor) {
+  itemWindowSign(at, clientWindow, false, observeFor);
+  itemWindowMapped(at, clientWindow, observeFor);
 }
 
 void GestureObservation::recordInto(ApplicationTimings& learned,

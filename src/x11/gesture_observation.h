@@ -46,9 +46,14 @@ class GestureObservation {
   void itemRan(Time at, bool answered);
   // The client answered that ping.
   void itemAnswered();
-  // A new top-level window (by its client window) was created, or mapped.
+  // A new top-level window was created, or mapped on the root.
   void windowCreated(Time at, std::uint32_t window, PacerClock::duration observeFor);
   void windowMapped(Time at, std::uint32_t window, PacerClock::duration observeFor);
+  // A window manager mapped its frame around a client window. The client's
+  // request went to the manager, which maps the frame when it gets to it:
+  // before the client's answer or after it, as the two race. So only a
+  // window created before the answer counts as one that came before it.
+  void frameMapped(Time at, std::uint32_t clientWindow, PacerClock::duration observeFor);
 
   // What this gesture showed of `application` (none when it is empty): a
   // delivered click's menu, a run item's window, each maybe not at all, and
@@ -57,8 +62,12 @@ class GestureObservation {
 
  private:
   [[nodiscard]] bool clients(std::uint32_t window) const;
-  // A window of the application after the item: before or after its answer.
-  void itemWindowSign(Time at, std::uint32_t window, PacerClock::duration observeFor);
+  // A window of the application after the item: before or after its answer
+  // (`seenInOrder`: what the client asked for shows at once, not through a
+  // window manager).
+  void itemWindowSign(Time at, std::uint32_t window, bool seenInOrder,
+                      PacerClock::duration observeFor);
+  void itemWindowMapped(Time at, std::uint32_t window, PacerClock::duration observeFor);
 
   std::optional<std::uint32_t> clientBase_;
   std::uint32_t clickedWindow_ = 0;

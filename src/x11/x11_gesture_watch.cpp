@@ -154,8 +154,11 @@ void X11GesturePacer::onMapped(std::uint32_t window, bool overrideRedirect) {
   }
   // A new top-level after an item ran: what the item opened. A window
   // manager's frame stands for the client window it holds.
-  gesture_.observed.windowMapped(now, connection_->windows.clientWindowIn(window),
-                                 timings_.observeFor);
+  if (const std::uint32_t client = connection_->windows.clientWindowIn(window); client != window) {
+    gesture_.observed.frameMapped(now, client, timings_.observeFor);
+  } else {
+    gesture_.observed.windowMapped(now, window, timings_.observeFor);
+  }
   if (!wait_ || wait_->facts.kind != WaitKind::AfterItem || !wait_->facts.delivered ||
       wait_->facts.windowMapped) {
     return;

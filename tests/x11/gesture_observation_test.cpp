@@ -106,6 +106,16 @@ TEST(GestureObservationTest, LearnsTheFirstMenuAndWindowOfTheClickedApplicationW
   }
 }
 
+TEST(GestureObservationTest, AFrameMappedByAWindowManagerTimesTheWindowItHolds) {
+  ApplicationTimings learned(2500ms);
+  GestureObservation o = clicked();
+  o.itemRan(at(100ms), false);
+  o.frameMapped(at(150ms), kOthersWindow, kObserveFor);  // another program's
+  o.frameMapped(at(260ms), kItsDialog, kObserveFor);
+  o.recordInto(learned, "editor/Editor");
+  EXPECT_EQ(learned.bound("editor/Editor", What::ItemWindow), 320ms);
+}
+
 TEST(GestureObservationTest, WithoutTheClickedClientNoPopupOrWindowCounts) {
   ApplicationTimings learned(2500ms);
   GestureObservation o;  // the click went to no client window
@@ -165,13 +175,21 @@ TEST(GestureObservationTest, LearnsWhetherTheAnswerAfterTheItemCameAfterItsWindo
          o.itemAnswered();
        },
        true},
-      {"created before it, mapped after (a window manager maps it a moment later)", false,
+      {"created before it, its frame mapped after (a window manager maps it a moment later)", false,
        [](GestureObservation& o) {
          o.windowCreated(at(110ms), kItsDialog, kObserveFor);
          o.itemAnswered();
-         o.windowMapped(at(115ms), kItsDialog, kObserveFor);
+         o.frameMapped(at(115ms), kItsDialog, kObserveFor);
        },
        true},
+      {"a frame mapped before the answer around a window made long before: the next one may "
+       "lose the race to the answer",
+       false,
+       [](GestureObservation& o) {
+         o.frameMapped(at(105ms), kItsDialog, kObserveFor);
+         o.itemAnswered();
+       },
+       false},
       {"a window made long before (no creation seen), mapped after the answer", false,
        [](GestureObservation& o) {
          o.itemAnswered();
