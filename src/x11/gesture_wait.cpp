@@ -39,7 +39,12 @@ Time afterItem(const WaitFacts& f, const PacerTimings& t) {
   if (f.windowFocused)
     return *f.windowFocused + std::max<PacerClock::duration>(t.afterFocus, f.afterFocus);
   if (f.windowMapped) return *f.windowMapped + t.focusAfterMap;
-  if (f.windowCreated) return *f.windowCreated + t.afterSign;
+  // A window created is on its way; a busy application maps it as late as
+  // its items' windows came before (an office suite's, over a second).
+  if (f.windowCreated) {
+    return std::max(*f.windowCreated + t.afterSign,
+                    f.menuClosed ? *f.menuClosed + f.learned : Time::min());
+  }
   // Still open once the client has read the key: the key did not close it
   // (it opened a submenu, say).
   if (!f.menuClosed) {

@@ -112,6 +112,14 @@ const std::vector<Case> kCases = {
      Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).learned(30), 53},
     {"a new window created is waited for until it is mapped",
      Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).windowCreated(20), 270},
+    {"and as long as the application's windows took to map before, when longer",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .windowCreated(4)
+         .learned(2000),
+     2002},
     {"a new window is waited on until it has the focus",
      Facts(WaitKind::AfterItem)
          .delivered(1)

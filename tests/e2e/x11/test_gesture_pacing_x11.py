@@ -253,6 +253,16 @@ class LearnedLatencyTest(unittest.TestCase):
                     opened="open-ungrabbed", first_missed="key document Right", delay_ms=130,
                     wait="async", grab="none")
 
+    def test_a_dialog_made_at_once_and_shown_later(self):
+        # The dialog's window is created as the item runs and mapped half a
+        # second later, as a busy office suite's: a window on its way is
+        # waited for as long as the application's took before.
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                self.assertRightFromTheSecondGesture(
+                    with_wm, DIALOG_LINES, "confirmed", first_missed="key document Return",
+                    late_s=1.0, dialog_ms=600, dialog_wait="async", dialog_fresh=True)
+
     def test_a_dialog_that_comes_later(self):
         # The second over a second after its item, as a busy office suite's.
         for with_wm in (False, True):
