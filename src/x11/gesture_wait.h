@@ -64,7 +64,7 @@ struct PacerTimings {
   // How long Java may take to make the window an item opens.
   std::chrono::milliseconds javaItemWindow{150};
   // What is learned of an application is waited for at most this long: a
-  // busy office suite's dialog comes 1.0-1.1 s after its menu closed.
+  // busy office suite's dialog comes 1-2 s after its menu closed.
   std::chrono::milliseconds learnedCap{2500};
   // A menu or a window that comes this long after the click or the item
   // is not learned from.
