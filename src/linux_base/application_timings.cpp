@@ -14,8 +14,7 @@ ApplicationTimings::Duration ApplicationTimings::bound(const std::string& applic
   return std::min(cap_, 2 * longest);
 }
 
-void ApplicationTimings::record(const std::string& application, What what,
-                                std::optional<Duration> after) {
+ApplicationTimings::Entry& ApplicationTimings::use(const std::string& application) {
   auto found = entries_.find(application);
   if (found == entries_.end()) {
     if (entries_.size() == kCapacity) {
@@ -23,14 +22,34 @@ void ApplicationTimings::record(const std::string& application, What what,
       byAge_.pop_back();
     }
     byAge_.push_front(application);
-    found = entries_.emplace(application, Entry{{}, byAge_.begin()}).first;
-  } else {
-    byAge_.splice(byAge_.begin(), byAge_, found->second.age);
+    return entries_.emplace(application, Entry{{}, byAge_.begin(), ItemAnswer::NotSeen})
+        .first->second;
   }
-  History& history = found->second.of[static_cast<std::size_t>(what)];
+  byAge_.splice(byAge_.begin(), byAge_, found->second.age);
+  return found->second;
+}
+
+void ApplicationTimings::record(const std::string& application, What what,
+                                std::optional<Duration> after) {
+  History& history = use(application).of[static_cast<std::size_t>(what)];
   history.latest[history.next] =
       std::clamp(after.value_or(Duration::zero()), Duration::zero(), cap_);
   history.next = (history.next + 1) % kRemembered;
+}
+
+void ApplicationTimings::recordItemAnswer(const std::string& application,
+                                          bool windowsBeforeAnswer) {
+  ItemAnswer& answer = use(application).itemAnswer;
+  if (!windowsBeforeAnswer) {
+    answer = ItemAnswer::BeforeAWindow;
+  } else if (answer == ItemAnswer::NotSeen) {
+    answer = ItemAnswer::AfterItems;
+  }
+}
+
+bool ApplicationTimings::answerFollowsItems(const std::string& application) const {
+  const auto found = entries_.find(application);
+  return found != entries_.end() && found->second.itemAnswer == ItemAnswer::AfterItems;
 }
 
 }  // namespace desktop

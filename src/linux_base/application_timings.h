@@ -4,6 +4,11 @@
 // its second gesture on, the gesture waits as long as they took before.
 // Shared by the X11 pacer and the Wayland schedule; pure.
 //
+// Beside the times, whether an application's answer to a ping sent once the
+// key that runs a menu's item was delivered comes after everything the item
+// opens: one that makes its windows as it handles the key has made them by
+// the time it reads the ping.
+//
 // Kept in memory only, for the program's run: at most kCapacity
 // applications, the least recently used forgotten first.
 #pragma once
@@ -41,6 +46,15 @@ class ApplicationTimings {
   // or not at all (empty).
   void record(const std::string& application, What what, std::optional<Duration> after);
 
+  // One gesture's item at `application`, its client having answered the
+  // ping after the item's key: whether every window of the item came before
+  // the answer (or none came at all). One that came after it is remembered
+  // for good.
+  void recordItemAnswer(const std::string& application, bool windowsBeforeAnswer);
+  // Whether an item's gesture has been seen at `application` and none of
+  // its items' windows came after the answer.
+  [[nodiscard]] bool answerFollowsItems(const std::string& application) const;
+
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
  private:
@@ -48,10 +62,15 @@ class ApplicationTimings {
     std::array<Duration, kRemembered> latest{};  // zero where no gesture is yet
     std::size_t next = 0;                        // where the next one goes
   };
+  enum class ItemAnswer { NotSeen, AfterItems, BeforeAWindow };
   struct Entry {
     std::array<History, 2> of;  // by What
     std::list<std::string>::iterator age;
+    ItemAnswer itemAnswer = ItemAnswer::NotSeen;
   };
+
+  // The entry of `application`, made if needed, now the most recently used.
+  Entry& use(const std::string& application);
 
   Duration cap_;
   std::unordered_map<std::string, Entry> entries_;

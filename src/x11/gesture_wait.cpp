@@ -39,13 +39,22 @@ Time afterItem(const WaitFacts& f, const PacerTimings& t) {
   if (f.windowFocused)
     return *f.windowFocused + std::max<PacerClock::duration>(t.afterFocus, f.afterFocus);
   if (f.windowMapped) return *f.windowMapped + t.focusAfterMap;
-  if (f.windowCreated) return *f.windowCreated + t.afterSign;
+  // A window created is on its way; a busy application maps it as late as
+  // its items' windows came before (an office suite's, over a second).
+  if (f.windowCreated) {
+    return std::max(*f.windowCreated + t.afterSign,
+                    f.menuClosed ? *f.menuClosed + f.learned : Time::min());
+  }
   // Still open once the client has read the key: the key did not close it
   // (it opened a submenu, say).
   if (!f.menuClosed) {
     return std::max(quietEnd(f, t, latest(*f.delivered, f.answered), t.settle),
                     *f.delivered + f.menuCloses);
   }
+  // The client read the key, closed its menu and made nothing before it
+  // answered: nothing is coming. An answer read before the menu closed says
+  // the client closes it (and so runs the item) after reading on.
+  if (f.answerFollowsItem && f.answered && *f.answered >= *f.menuClosed) return *f.answered;
   const Time end = quietEnd(f, t, latest(*f.menuClosed, f.answered, f.focusMoved), t.itemSettle);
   return std::max(end, *f.menuClosed + f.learned);
 }

@@ -11,7 +11,9 @@
 //     the menu has closed and then a window the item opened has the
 //     keyboard focus (once one is created, it is waited for), or nothing
 //     came for a short while after the menu closed and the application
-//     answered a ping.
+//     answered a ping. At an application seen to make its items' windows
+//     before it answers that ping (as one does that makes them while it
+//     handles the key), the answer with no window on its way is the end.
 // Every other key goes on at once, but for an Enter at a Java window with
 // no menu seen and another Enter after it: Java shows its popup late at
 // times, once the keys wake it; the popup takes the first Enter, and the
@@ -61,13 +63,14 @@ struct PacerTimings {
   std::chrono::milliseconds javaMenuCloses{100};
   // How long Java may take to make the window an item opens.
   std::chrono::milliseconds javaItemWindow{150};
-  // What is learned of an application is waited for at most this long.
-  std::chrono::milliseconds learnedCap{1000};
+  // What is learned of an application is waited for at most this long: a
+  // busy office suite's dialog comes 1-2 s after its menu closed.
+  std::chrono::milliseconds learnedCap{2500};
   // A menu or a window that comes this long after the click or the item
   // is not learned from.
-  std::chrono::milliseconds observeFor{1000};
+  std::chrono::milliseconds observeFor{2500};
   // The whole gesture, from its click on: its remaining keys go at once.
-  std::chrono::milliseconds gestureCap{2000};
+  std::chrono::milliseconds gestureCap{3500};
 };
 
 enum class WaitKind {
@@ -108,6 +111,9 @@ struct WaitFacts {
   // focus the item's window takes the keys (at least afterFocus).
   PacerClock::duration menuCloses{};
   PacerClock::duration afterFocus{};
+  // After an item: the application makes what its items open before it
+  // answers the ping sent once the key was delivered.
+  bool answerFollowsItem = false;
   Time gestureDeadline = Time::max();  // the whole gesture's bound
 };
 

@@ -20,6 +20,9 @@ using What = ApplicationTimings::What;
 void boundItemWait(WaitFacts& wait, const GestureTarget& target, const ApplicationTimings& learned,
                    const PacerTimings& timings) {
   wait.learned = learned.bound(target.application, What::ItemWindow);
+  // Java answers pings on a thread of its own: its answer says nothing of
+  // its event thread.
+  wait.answerFollowsItem = !target.javaAwt && learned.answerFollowsItems(target.application);
   if (!target.javaAwt) return;
   wait.learned = std::max<PacerClock::duration>(wait.learned, timings.javaItemWindow);
   wait.menuCloses = timings.javaMenuCloses;

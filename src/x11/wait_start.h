@@ -18,7 +18,8 @@
 //     ran its item (lateMenuShowed);
 //   - after an item: its menu closes within javaMenuCloses, the window the
 //     item opens comes within javaItemWindow, and the focus is handed on
-//     inside that window within javaAfterFocus.
+//     inside that window within javaAfterFocus; its answer to a ping never
+//     ends that wait.
 #pragma once
 
 #include <cstddef>

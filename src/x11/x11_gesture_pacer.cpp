@@ -23,6 +23,7 @@ X11GesturePacer::Connection::Connection(Handle connection, std::uint32_t rootWin
                                         std::uint8_t opcode, WindowAtoms names)
     : handle(std::move(connection)),
       root(rootWindow),
+      resourceIdMask(xcb_get_setup(handle.get())->resource_id_mask),
       xinputOpcode(opcode),
       atoms(names),
       windows(handle.get(), rootWindow, names) {}
@@ -200,6 +201,7 @@ void X11GesturePacer::startClick(const GestureStep& step) {
   const WindowDirectory::Client& client =
       connection_->windows.clientOf(gesture_.topLevel);  // found by prepare()
   gesture_.target = {client.application, client.javaAwt};
+  gesture_.observed.clickedClient(client.window, connection_->resourceIdMask);
   beginWait(startWait(WaitKind::AfterClick, sentAt, gesture_.deadline, gesture_.target, learned_,
                       timings_),
             kRightButton, 0);
@@ -227,7 +229,6 @@ void X11GesturePacer::startKey(const GestureStep& step) {
 }
 
 void X11GesturePacer::prepare() {
-  gesture_.observed.recordInto(learned_, gesture_.target.application);  // the gesture before
   Connection& connection = *connection_;
   xcb_connection_t* const c = connection.handle.get();
   if (!connection.pointerRead) {
@@ -243,8 +244,10 @@ void X11GesturePacer::prepare() {
   }
   const Pointer read = *std::exchange(connection.pointerRead, std::nullopt);
   // Everything read so far came before the click: the hotkey's own grab and
-  // its release, say, are not the click's effect.
+  // its release, say, are not the click's effect. What it showed of the
+  // gesture before is learned from now.
   handleQueued();
+  gesture_.observed.recordInto(learned_, gesture_.target.application);
   gesture_ = Gesture{};
   gesture_.topLevel = read.topLevel;
   // A grab on the client's own focused frame (Java's) shows only on its

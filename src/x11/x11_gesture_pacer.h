@@ -111,6 +111,7 @@ class X11GesturePacer final : public GestureTiming {
     Connection(Handle handle, std::uint32_t root, std::uint8_t xinputOpcode, WindowAtoms atoms);
     Handle handle;
     std::uint32_t root;
+    std::uint32_t resourceIdMask;  // the bits of an id that its client chooses
     std::uint8_t xinputOpcode;
     WindowAtoms atoms;
     WindowDirectory windows;

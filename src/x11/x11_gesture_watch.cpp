@@ -68,9 +68,12 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
 void X11GesturePacer::onCreated(const xcb_create_notify_event_t& created) {
   if (created.parent != connection_->root) return;
   connection_->windows.created(created.window);
+  const auto now = PacerClock::now();
+  if (!created.override_redirect) {
+    gesture_.observed.windowCreated(now, created.window, timings_.observeFor);
+  }
   if (!wait_ || !wait_->facts.delivered) return;
   WaitFacts& facts = wait_->facts;
-  const auto now = PacerClock::now();
   if (created.override_redirect && facts.kind == WaitKind::AfterClick) {
     facts.popupCreated = now;
   } else if (!created.override_redirect && facts.kind == WaitKind::AfterItem && facts.menuClosed &&
@@ -81,6 +84,7 @@ void X11GesturePacer::onCreated(const xcb_create_notify_event_t& created) {
 
 void X11GesturePacer::onDestroyed(std::uint32_t window) {
   connection_->windows.destroyed(window);
+  gesture_.observed.windowDestroyed(window);
   if (gesture_.menu.windowGone(window)) menuClosed();
 }
 
@@ -91,6 +95,7 @@ void X11GesturePacer::onClientMessage(const xcb_client_message_event_t& message)
     wait_->facts.answered = PacerClock::now();
     wait_->facts.pingOutstanding = false;
     wait_->pingToken = 0;
+    if (wait_->facts.kind == WaitKind::AfterItem) gesture_.observed.itemAnswered();
   }
 }
 
@@ -138,15 +143,22 @@ void X11GesturePacer::onFocus(const xcb_focus_in_event_t& focus, bool in) {
 void X11GesturePacer::onMapped(std::uint32_t window, bool overrideRedirect) {
   const auto now = PacerClock::now();
   if (overrideRedirect) {
-    // After the click: a menu, grabbing the keyboard in a moment or not at all.
+    // After the click: a menu, grabbing the keyboard in a moment or not at
+    // all. One the application maps after the keys went is learned from.
+    gesture_.observed.popupMapped(now, window, timings_.observeFor);
     if (!wait_ || wait_->facts.kind != WaitKind::AfterClick || !wait_->facts.delivered) return;
     wait_->facts.popupMapped = now;
     gesture_.menu.popupMapped(window);
     menuOpened(false);
     return;
   }
-  // A new top-level after an item ran: what the item opened.
-  gesture_.observed.windowMapped(now, timings_.observeFor);
+  // A new top-level after an item ran: what the item opened. A window
+  // manager's frame stands for the client window it holds.
+  if (const std::uint32_t client = connection_->windows.clientWindowIn(window); client != window) {
+    gesture_.observed.frameMapped(now, client, timings_.observeFor);
+  } else {
+    gesture_.observed.windowMapped(now, window, timings_.observeFor);
+  }
   if (!wait_ || wait_->facts.kind != WaitKind::AfterItem || !wait_->facts.delivered ||
       wait_->facts.windowMapped) {
     return;
@@ -176,14 +188,15 @@ void X11GesturePacer::menuOpened(bool grabbed) {
   if (wait_ && wait_->facts.kind == WaitKind::LateMenu) {
     lateMenuShowed(wait_->facts, gesture_.target, learned_, timings_);
   }
-  if (grabbed && wait_ && wait_->facts.kind == WaitKind::AfterClick) wait_->facts.menuGrabbed = now;
-  gesture_.observed.menuOpened(now, timings_.observeFor);
+  if (!grabbed) return;
+  if (wait_ && wait_->facts.kind == WaitKind::AfterClick) wait_->facts.menuGrabbed = now;
+  gesture_.observed.menuGrabbed(now, timings_.observeFor);
 }
 
 void X11GesturePacer::menuClosed() {
   if (!wait_ || wait_->facts.kind != WaitKind::AfterItem || wait_->facts.menuClosed) return;
   wait_->facts.menuClosed = PacerClock::now();
-  gesture_.observed.itemRan(*wait_->facts.menuClosed);
+  gesture_.observed.itemRan(*wait_->facts.menuClosed, wait_->facts.answered.has_value());
 }
 
 void X11GesturePacer::checkItemWindowFocus() {

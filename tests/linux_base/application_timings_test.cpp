@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace desktop {
 namespace {
@@ -45,6 +46,45 @@ TEST(ApplicationTimingsTest, ForgetsTheLeastRecentlyUsedApplicationFirst) {
   EXPECT_EQ(timings.bound("first", What::Menu), 20ms);
   EXPECT_EQ(timings.bound("app 1", What::Menu), 0ms);
   EXPECT_EQ(timings.bound("app 2", What::Menu), 20ms);
+}
+
+TEST(ApplicationTimingsTest, TrustsTheAnswerAfterAnItemOnlyWhereNoWindowCameAfterIt) {
+  // Each case: the item gestures seen in order (true: every window before
+  // the answer, or none), then whether the answer is trusted.
+  struct Case {
+    std::string what;
+    std::vector<bool> gestures;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"never seen", {}, false},
+      {"one item whose windows came before the answer", {true}, true},
+      {"one window after the answer", {false}, false},
+      {"a late window is remembered past any number of prompt ones",
+       {true, false, true, true, true, true, true},
+       false},
+      {"and however it began", {false, true}, false},
+  };
+  for (const Case& c : cases) {
+    ApplicationTimings timings(1000ms);
+    for (const bool before : c.gestures) timings.recordItemAnswer("editor/Editor", before);
+    EXPECT_EQ(timings.answerFollowsItems("editor/Editor"), c.trusted) << c.what;
+    EXPECT_FALSE(timings.answerFollowsItems("other/Other")) << c.what;
+  }
+}
+
+TEST(ApplicationTimingsTest, TheAnswerFlagGoesWithItsApplicationWhenForgotten) {
+  ApplicationTimings timings(1000ms);
+  timings.recordItemAnswer("first", true);
+  timings.record("first", What::Menu, 10ms);  // the times and the flag share one entry
+  EXPECT_TRUE(timings.answerFollowsItems("first"));
+  EXPECT_EQ(timings.size(), 1U);
+  for (std::size_t i = 0; i < ApplicationTimings::kCapacity; ++i) {
+    timings.recordItemAnswer("app " + std::to_string(i), true);
+  }
+  EXPECT_FALSE(timings.answerFollowsItems("first"));
+  EXPECT_EQ(timings.bound("first", What::Menu), 0ms);
+  EXPECT_TRUE(timings.answerFollowsItems("app 0"));
 }
 
 }  // namespace

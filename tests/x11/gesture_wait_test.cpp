@@ -49,6 +49,10 @@ class Facts {
     facts_.afterFocus = std::chrono::milliseconds(ms);
     return *this;
   }
+  Facts& answerFollowsItem() {
+    facts_.answerFollowsItem = true;
+    return *this;
+  }
   Facts& gestureDeadline(int ms) {
     facts_.gestureDeadline = at(std::chrono::milliseconds(ms));
     return *this;
@@ -108,6 +112,14 @@ const std::vector<Case> kCases = {
      Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).learned(30), 53},
     {"a new window created is waited for until it is mapped",
      Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).windowCreated(20), 270},
+    {"and as long as the application's windows took to map before, when longer",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .windowCreated(4)
+         .learned(2000),
+     2002},
     {"a new window is waited on until it has the focus",
      Facts(WaitKind::AfterItem)
          .delivered(1)
@@ -134,6 +146,40 @@ const std::vector<Case> kCases = {
          .windowFocused(42)
          .afterFocus(60),
      102},
+
+    {"where the answer follows the items, the answer after the menu closed ends it",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).answerFollowsItem(), 3},
+    {"whatever windows its items opened before took",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .learned(150)
+         .answerFollowsItem(),
+     3},
+    {"but not an answer read before the menu closed",
+     Facts(WaitKind::AfterItem).delivered(1).answered(2).menuClosed(4).answerFollowsItem(), 54},
+    {"nor the answer still to come",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).pingOutstanding().answerFollowsItem(),
+     501},
+    {"a window created before the answer is still waited for",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .windowCreated(3)
+         .answered(4)
+         .answerFollowsItem(),
+     253},
+    {"and one mapped until it has the focus",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .windowMapped(3)
+         .answered(4)
+         .answerFollowsItem(),
+     103},
+    {"a menu still open once the key was read waits as before",
+     Facts(WaitKind::AfterItem).delivered(1).answered(2).answerFollowsItem(), 27},
 };
 
 TEST(GestureWaitTest, EndsAsTheFactsSay) {

@@ -160,6 +160,43 @@ TEST(WaitStartTest, AWaitStartsWithWhatTheApplicationTookAndJavasBounds) {
   }
 }
 
+TEST(WaitStartTest, TheAnswerEndsAWaitAfterAnItemOnlyWhereItFollowedTheItemsBefore) {
+  ApplicationTimings learned(2500ms);
+  learned.recordItemAnswer("editor/Editor", true);
+  learned.recordItemAnswer("office/Office", false);
+  learned.recordItemAnswer("java-app/Main", true);  // as its answers seemed
+  const PacerTimings timings;
+  struct Case {
+    std::string what;
+    WaitKind kind;
+    GestureTarget target;
+    bool answerFollows;
+  };
+  const std::vector<Case> cases = {
+      {"an application whose items' windows came before its answer",
+       WaitKind::AfterItem,
+       {"editor/Editor", false},
+       true},
+      {"one seen to open a window after it", WaitKind::AfterItem, {"office/Office", false}, false},
+      {"one not seen yet", WaitKind::AfterItem, {"new/New", false}, false},
+      {"Java, which answers on another thread",
+       WaitKind::AfterItem,
+       {"java-app/Main", true},
+       false},
+      {"no wait for a menu needs it", WaitKind::AfterClick, {"editor/Editor", false}, false},
+  };
+  const WaitFacts::Time sent = WaitFacts::Time{} + 1h;
+  for (const Case& c : cases) {
+    EXPECT_EQ(startWait(c.kind, sent, sent + 2s, c.target, learned, timings).answerFollowsItem,
+              c.answerFollows)
+        << c.what;
+  }
+  WaitFacts late =
+      startWait(WaitKind::LateMenu, sent, sent + 2s, {"java-app/Main", true}, learned, timings);
+  lateMenuShowed(late, {"java-app/Main", true}, learned, timings);
+  EXPECT_FALSE(late.answerFollowsItem);
+}
+
 TEST(WaitStartTest, ALatePopupMakesTheEntersWaitOneAfterAnItem) {
   ApplicationTimings learned(1000ms);
   learned.record("slow-java/Main", ApplicationTimings::What::ItemWindow, 120ms);

@@ -11,11 +11,13 @@ class MenuTarget(LineTarget):
     """One x11_menu_target window."""
 
     def __init__(self, executable, display, name, geometry, delay_ms=0, grab="xi2",
-                 focus=False, wait="busy", dialog_ms=None, dialog_wait="busy"):
+                 focus=False, wait="busy", dialog_ms=None, dialog_wait="busy",
+                 dialog_fresh=False):
         args = [executable, "--name", name, "--geometry", geometry, "--delay-ms",
                 str(delay_ms), "--wait", wait, "--grab", grab] + (["--focus"] if focus else [])
         if dialog_ms is not None:
             args += ["--dialog-ms", str(dialog_ms), "--dialog-wait", dialog_wait]
+            args += ["--dialog-fresh"] if dialog_fresh else []
         super().__init__(subprocess.Popen(args, env={**os.environ, "DISPLAY": display},
                                           stdout=subprocess.PIPE))
         fields = self.next_line(START_TIMEOUT, f"{name}'s ready line").split()

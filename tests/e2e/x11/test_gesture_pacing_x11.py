@@ -178,7 +178,12 @@ class DialogTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
 
+    GESTURES = 5
+
     def test_a_dialog_made_while_the_client_is_busy_gets_the_last_enter(self):
+        # Several gestures at one target: from the second on, what the first
+        # showed of the application (its dialog mapped before it answered
+        # the ping, with no window manager) changes the wait after the item.
         for with_wm in (False, True):
             for dialog_ms in (0, 100, 400):
                 with self.subTest(window_manager=with_wm, dialog_ms=dialog_ms):
@@ -190,9 +195,11 @@ class DialogTest(unittest.TestCase):
                                                      dialog_ms=dialog_ms))
                     x, y = target.centre()
                     desktop.x.warp(x, y)
-                    press_f5_as_a_person(desktop.x)
-                    self.assertEqual(target.lines_until("confirmed", WAIT),
-                                     ["clicked", f"open {x} {y}"] + DIALOG_LINES)
+                    for gesture in range(1, self.GESTURES + 1):
+                        press_f5_as_a_person(desktop.x)
+                        self.assertEqual(target.lines_until("confirmed", WAIT),
+                                         ["clicked", f"open {x} {y}"] + DIALOG_LINES,
+                                         f"gesture {gesture}")
                     desktop.close()
 
 
@@ -205,7 +212,10 @@ class LearnedLatencyTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
 
-    def assertRightFromTheSecondGesture(self, with_wm, right, last, **target_options):
+    def assertRightFromTheSecondGesture(self, with_wm, right, last, opened="open",
+                                        first_missed=None, late_s=0.5, **target_options):
+        """`first_missed`: a line the first gesture shows when what came late
+        missed its keys; `late_s`: how long what came late may take."""
         desktop = Desktop(with_wm)
         self.addCleanup(desktop.close)
         desktop.program(PROGRAM)
@@ -214,13 +224,15 @@ class LearnedLatencyTest(unittest.TestCase):
         x, y = target.centre()
         desktop.x.warp(x, y)
         press_f5_as_a_person(desktop.x)
-        target.quiet_lines(0.5)
+        first = target.quiet_lines(late_s)
+        if first_missed:
+            self.assertIn(first_missed, first, "the first gesture met nothing late")
         desktop.x.tap("Escape")  # closes the menu or the dialog that came too late
         target.quiet_lines(0.3)
         for gesture in range(2, 5):
             press_f5_as_a_person(desktop.x)
-            self.assertEqual(target.lines_until(last, WAIT), ["clicked", f"open {x} {y}"] + right,
-                             f"gesture {gesture}")
+            self.assertEqual(target.lines_until(last, WAIT),
+                             ["clicked", f"{opened} {x} {y}"] + right, f"gesture {gesture}")
         desktop.close()
 
     def test_menus_that_come_later(self):
@@ -231,11 +243,34 @@ class LearnedLatencyTest(unittest.TestCase):
                         with_wm, MENU_LINES + ["key document Return"], "key document Return",
                         delay_ms=delay_ms, wait="async")
 
-    def test_a_dialog_that_comes_later(self):
+    def test_a_menu_that_takes_no_grab_and_maps_after_the_keys_went(self):
+        # As a browser's first menu after its start: the client answers the
+        # ping at once and maps the menu once every key has reached the page.
         for with_wm in (False, True):
             with self.subTest(window_manager=with_wm):
-                self.assertRightFromTheSecondGesture(with_wm, DIALOG_LINES, "confirmed",
-                                                     dialog_ms=150, dialog_wait="async")
+                self.assertRightFromTheSecondGesture(
+                    with_wm, MENU_LINES + ["key document Return"], "key document Return",
+                    opened="open-ungrabbed", first_missed="key document Right", delay_ms=130,
+                    wait="async", grab="none")
+
+    def test_a_dialog_made_at_once_and_shown_later(self):
+        # The dialog's window is created as the item runs and mapped half a
+        # second later, as a busy office suite's: a window on its way is
+        # waited for as long as the application's took before.
+        for with_wm in (False, True):
+            with self.subTest(window_manager=with_wm):
+                self.assertRightFromTheSecondGesture(
+                    with_wm, DIALOG_LINES, "confirmed", first_missed="key document Return",
+                    late_s=1.0, dialog_ms=600, dialog_wait="async", dialog_fresh=True)
+
+    def test_a_dialog_that_comes_later(self):
+        # The second over a second after its item, as a busy office suite's.
+        for with_wm in (False, True):
+            for dialog_ms in (150, 1100):
+                with self.subTest(window_manager=with_wm, dialog_ms=dialog_ms):
+                    self.assertRightFromTheSecondGesture(
+                        with_wm, DIALOG_LINES, "confirmed", first_missed="key document Return",
+                        late_s=dialog_ms / 1000 + 0.5, dialog_ms=dialog_ms, dialog_wait="async")
 
 
 class UngrabbedMenuTest(unittest.TestCase):

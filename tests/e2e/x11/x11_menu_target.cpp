@@ -21,12 +21,15 @@
 // it ran: a managed top-level window, made while the client is busy (reads
 // nothing meanwhile) or, with --dialog-wait async, while it reads on. With
 // no window manager it takes the focus itself once mapped, as some toolkits
-// do. In it, Return confirms and Escape dismisses; either closes it.
+// do. In it, Return confirms and Escape dismisses; either closes it. With
+// --dialog-fresh the dialog window is made anew as the item runs, before the
+// client reads on, and only mapped N ms later (as a busy office suite does).
 //
 // Options: --name NAME (the window's title, default "document"),
 //          --geometry WxH+X+Y (default 400x300+100+100), --focus (take the
 //          focus once mapped), --delay-ms N, --wait busy|async,
-//          --grab xi2|core|none, --dialog-ms N, --dialog-wait busy|async.
+//          --grab xi2|core|none, --dialog-ms N, --dialog-wait busy|async,
+//          --dialog-fresh.
 //
 // Output, one line each, flushed at once:
 //   ready <window> <root_x> <root_y> <width> <height>
@@ -77,6 +80,7 @@ struct Options {
   bool asyncWait = false;
   int dialogMs = -1;  // no dialog
   bool asyncDialog = false;
+  bool freshDialog = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -104,6 +108,8 @@ Options parse(int argc, char** argv) {
       options.dialogMs = std::atoi(value), ++i;
     } else if (arg == "--dialog-wait") {
       options.asyncDialog = std::strcmp(value, "async") == 0, ++i;
+    } else if (arg == "--dialog-fresh") {
+      options.freshDialog = true;
     }
   }
   return options;
@@ -130,12 +136,7 @@ class Target {
     wmProtocols_ = XInternAtom(display, "WM_PROTOCOLS", False);
     ping_ = XInternAtom(display, "_NET_WM_PING", False);
     document_ = topLevel(options.name, options.x, options.y, options.width, options.height);
-    dialog_ = topLevel("confirm", options.x + 40, options.y + 40, 240, 120);
-    XSetTransientForHint(display, dialog_, document_);
-    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    const Atom dialogType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    XChangeProperty(display, dialog_, type, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&dialogType), 1);
+    dialog_ = makeDialog();
 
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -202,6 +203,16 @@ class Target {
     Atom protocols[] = {XInternAtom(display_, "WM_DELETE_WINDOW", False), ping_};
     XSetWMProtocols(display_, window, protocols, 2);
     return window;
+  }
+
+  Window makeDialog() {
+    const Window dialog = topLevel("confirm", options_.x + 40, options_.y + 40, 240, 120);
+    XSetTransientForHint(display_, dialog, document_);
+    const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialogType = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(display_, dialog, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dialogType), 1);
+    return dialog;
   }
 
   void handle(XEvent& event) {
@@ -391,6 +402,11 @@ class Target {
   }
 
   void openDialog() {
+    if (options_.freshDialog) {
+      XDestroyWindow(display_, dialog_);
+      dialog_ = makeDialog();
+      XFlush(display_);
+    }
     if (options_.asyncDialog) {
       dialogAt_ = Clock::now() + std::chrono::milliseconds(options_.dialogMs);
       return;
