@@ -303,8 +303,8 @@ def main():
                   "Enter once the menu went and, after what was learned of the application, "
                   "its dialog has the focus. On X11 the recording window shows it has no "
                   "menu, and the gesture ends after a 25 ms quiet wait. On GNOME a hotkey is "
-                  "a custom shortcut whose command (`gdbus call ... Press F5`) GNOME's "
-                  "settings daemon starts, which hands the key on over the session bus. The "
+                  "a shortcut of GNOME Shell's that the program's extension takes and hands "
+                  "on over the session bus from inside the shell. The "
                   "Wayland figures are the native build's program, the X11 ones the bench "
                   "build's.\n")
     print(f"written to {args.results}")

@@ -39,7 +39,12 @@ std::unique_ptr<WaylandDesktopServices> chooseWaylandServices(const ExitWatch& e
   }
   std::string notGnome;
   if (auto gnome = connectGnomeSession(notGnome, inputRefused, exitWatch)) {
-    if (inputRefused.empty() && gnome->watchesWindows()) {
+    if (inputRefused.empty() && gnome->shellTakesKeys()) {
+      warn(
+          "Wayland session (GNOME): hotkeys, menus and windows through banmacro's GNOME Shell "
+          "extension, input through Mutter's remote desktop; GNOME does not tell where the "
+          "pointer is, so the click goes where it rests");
+    } else if (inputRefused.empty() && gnome->watchesWindows()) {
       warn(
           "Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, input through "
           "Mutter's remote desktop, menus and windows seen through banmacro's GNOME Shell "
@@ -51,8 +56,10 @@ std::unique_ptr<WaylandDesktopServices> chooseWaylandServices(const ExitWatch& e
           "Mutter's remote desktop; GNOME does not tell where the pointer is, so the click goes "
           "where it rests, and a menu is given fixed times (see the README)");
     } else {
-      warn("Wayland session (GNOME): hotkeys through GNOME's custom shortcuts, but " +
-           inputRefused + ": the gesture does nothing (see the README)");
+      warn(std::string("Wayland session (GNOME): hotkeys through ") +
+           (gnome->shellTakesKeys() ? "banmacro's GNOME Shell extension"
+                                    : "GNOME's custom shortcuts") +
+           ", but " + inputRefused + ": the gesture does nothing (see the README)");
     }
     return gnome;
   }

@@ -13,6 +13,9 @@ namespace {
 using desktop::WindowSighting;
 using desktop::gnome::extensionAbsence;
 using desktop::gnome::kExtensionUuid;
+using desktop::gnome::kGrabKeyMethod;
+using desktop::gnome::kKeyPressedSignal;
+using desktop::gnome::kKeysVersion;
 using desktop::gnome::kSightingsInterface;
 using desktop::gnome::kSightingsPath;
 using desktop::gnome::sightingKind;
@@ -46,6 +49,20 @@ TEST(ShellExtensionWords, EveryKindTheExtensionSendsIsOneTheProgramKnows) {
   EXPECT_NE(
       extensionFile("metadata.json").find("\"uuid\": \"" + std::string(kExtensionUuid) + "\""),
       std::string::npos);
+}
+
+TEST(ShellExtensionWords, TheExtensionServesTheKeysUnderTheNamesTheProgramCalls) {
+  const std::string script = extensionFile("extension.js");
+  EXPECT_NE(script.find("<method name=\"" + std::string(kGrabKeyMethod) + "\">"),
+            std::string::npos);
+  EXPECT_NE(script.find(std::string(kGrabKeyMethod) + "Async("), std::string::npos);
+  EXPECT_NE(script.find("<signal name=\"" + std::string(kKeyPressedSignal) + "\">"),
+            std::string::npos);
+  EXPECT_NE(script.find("'" + std::string(kKeyPressedSignal) + "'"), std::string::npos);
+  // The version it answers Watch() with tells the program it takes keys.
+  std::smatch version;
+  ASSERT_TRUE(std::regex_search(script, version, std::regex(R"(const VERSION = (\d+);)")));
+  EXPECT_GE(std::stoul(version[1]), kKeysVersion);
 }
 
 TEST(ShellExtensionWords, AWordOfALaterExtensionIsDropped) {

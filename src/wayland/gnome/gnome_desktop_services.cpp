@@ -7,6 +7,7 @@
 #include "gnome_hotkey_names.h"
 #include "gnome_hotkey_receiver.h"
 #include "shell_extension_words.h"
+#include "shell_key_grabs.h"
 #include "shell_window_sightings.h"
 #include "warning.h"
 #include "wayland_keys.h"
@@ -28,6 +29,7 @@ GnomeDesktopServices::GnomeDesktopServices(std::unique_ptr<WaylandInputDevice> i
 
 GnomeDesktopServices::~GnomeDesktopServices() {
   receiver_.reset();
+  keys_.reset();
   sightings_.reset();
   stopServing();
   shortcuts_.reset();
@@ -45,6 +47,10 @@ bool GnomeDesktopServices::watchWindows(std::string& why) {
     return false;
   }
   sees({.menus = true, .windows = true});
+  if (sightings_->version() >= gnome::kKeysVersion) {
+    keys_ = std::make_unique<gnome::ShellKeyGrabs>(
+        [this](const std::string& accelerator) { deliverNamedFromQt(accelerator); });
+  }
   return true;
 }
 
@@ -55,6 +61,18 @@ bool GnomeDesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
   if (const auto holder = shortcuts_->holderOf(*accelerator)) {
     warn(*accelerator + " cannot be bound: " + *holder + " holds it in GNOME's settings");
     return false;
+  }
+  if (keys_) {
+    switch (keys_->grab(*accelerator)) {
+      case gnome::ShellKeyGrabs::Grab::Grabbed:
+        nameHotkey(id, *accelerator);
+        return true;
+      case gnome::ShellKeyGrabs::Grab::Taken:
+        warn(*accelerator + " cannot be bound: GNOME Shell has a shortcut on it already");
+        return false;
+      case gnome::ShellKeyGrabs::Grab::Unanswered:
+        break;  // a custom shortcut, then
+    }
   }
   // The names are plain words: nothing in the command needs quoting.
   shortcuts_->add(*accelerator, gdbus_ + " call --session --dest " +

@@ -1,8 +1,9 @@
-// The desktop in a GNOME session: each hotkey is a custom keyboard shortcut
-// of GNOME's whose command passes it here over the session bus (gdbus call
-// ... Press F5); the gesture goes out through Mutter's remote desktop input,
-// when Mutter gives it, and waits for the menus and windows that banmacro's
-// GNOME Shell extension reports, when it is enabled.
+// The desktop in a GNOME session: each hotkey is a shortcut of GNOME Shell's
+// that banmacro's GNOME Shell extension takes for it and passes on over the
+// session bus, when the extension is enabled; else a custom keyboard
+// shortcut of GNOME's whose command passes it here (gdbus call ... Press F5).
+// The gesture goes out through Mutter's remote desktop input, when Mutter
+// gives it, and waits for the menus and windows that the extension reports.
 //
 // Threads: as WaylandDesktopServices; made and destroyed on the main
 // thread, whose Qt loop delivers the passed-on hotkeys.
@@ -18,6 +19,7 @@ namespace desktop {
 namespace gnome {
 class CustomShortcuts;
 class HotkeyReceiver;
+class ShellKeyGrabs;
 class ShellWindowSightings;
 }  // namespace gnome
 
@@ -40,6 +42,9 @@ class GnomeDesktopServices final : public WaylandDesktopServices {
   // why in `why`, when it does not answer. Before serving.
   [[nodiscard]] bool watchWindows(std::string& why);
   [[nodiscard]] bool watchesWindows() const { return sightings_ != nullptr; }
+  // The hotkeys are the extension's shortcuts, not custom shortcuts (after
+  // watchWindows()).
+  [[nodiscard]] bool shellTakesKeys() const { return keys_ != nullptr; }
 
  protected:
   bool grabHotkey(NativeHandle ownerWindow, HotkeyId id, ModifierFlags modifiers,
@@ -52,6 +57,7 @@ class GnomeDesktopServices final : public WaylandDesktopServices {
   std::unique_ptr<gnome::CustomShortcuts> shortcuts_;
   std::unique_ptr<gnome::HotkeyReceiver> receiver_;
   std::unique_ptr<gnome::ShellWindowSightings> sightings_;
+  std::unique_ptr<gnome::ShellKeyGrabs> keys_;
   std::string gdbus_;
   bool reportsSightings_ = false;  // the end-to-end tests' report, on standard output
 };

@@ -46,13 +46,6 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
   }
   auto shortcuts = gnome::CustomShortcuts::open(why, exitWatch);
   if (!shortcuts) return nullptr;
-  // GNOME's settings daemon runs the custom shortcuts; a session without it
-  // (a bare gnome-shell) has them in its settings and does nothing on them.
-  if (!busHasName(bus, QStringLiteral("org.gnome.SettingsDaemon.MediaKeys"))) {
-    warn(
-        "GNOME's media keys daemon (gsd-media-keys) is not running: F1, F2 and F5 do nothing "
-        "until it runs");
-  }
   auto input = MutterRemoteInput::connect(inputRefused);
   if (input) inputRefused.clear();
   auto services = std::make_unique<GnomeDesktopServices>(std::move(input), std::move(shortcuts),
@@ -61,6 +54,14 @@ std::unique_ptr<GnomeDesktopServices> connectGnomeSession(std::string& why,
   if (!services->listen(why)) return nullptr;
   if (std::string notWatched; !services->watchWindows(notWatched)) {
     warn(notWatched + ": menus and dialogs are given fixed times (see the README)");
+  }
+  // GNOME's settings daemon runs the custom shortcuts; a session without it
+  // (a bare gnome-shell) has them in its settings and does nothing on them.
+  if (!services->shellTakesKeys() &&
+      !busHasName(bus, QStringLiteral("org.gnome.SettingsDaemon.MediaKeys"))) {
+    warn(
+        "GNOME's media keys daemon (gsd-media-keys) is not running: F1, F2 and F5 do nothing "
+        "until it runs");
   }
   return services;
 }

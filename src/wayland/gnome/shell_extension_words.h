@@ -16,6 +16,11 @@ namespace desktop::gnome {
 inline constexpr std::string_view kExtensionUuid = "banmacro@banmacro.github.io";
 inline constexpr std::string_view kSightingsPath = "/org/banmacro/WindowSightings";
 inline constexpr std::string_view kSightingsInterface = "org.banmacro.WindowSightings";
+// From this version of its on, the extension takes the hotkeys too: a method
+// that grabs a key for the caller, and the signal that says it was pressed.
+inline constexpr unsigned kKeysVersion = 2;
+inline constexpr std::string_view kGrabKeyMethod = "GrabKey";
+inline constexpr std::string_view kKeyPressedSignal = "KeyPressed";
 
 // The kind a Sighted signal names: "menu-shown", "menu-gone",
 // "window-shown", "window-focused"; nothing for a word it does not know.

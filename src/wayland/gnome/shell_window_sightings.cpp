@@ -51,7 +51,10 @@ bool ShellWindowSightings::start(std::string& why) {
     return false;
   }
   const QDBusMessage watched = bus.call(watchCall(), QDBus::Block, kReplyTimeoutMs);
-  if (watched.type() == QDBusMessage::ReplyMessage) return true;
+  if (watched.type() == QDBusMessage::ReplyMessage) {
+    if (!watched.arguments().isEmpty()) version_ = watched.arguments().front().toUInt();
+    return true;
+  }
 
   QDBusMessage info = QDBusMessage::createMethodCall(kShell, kShellPath, kExtensions,
                                                      QStringLiteral("GetExtensionInfo"));

@@ -30,6 +30,9 @@ class ShellWindowSightings : public QObject {
 
   // Whether the extension watches; if not, why in `why`.
   [[nodiscard]] bool start(std::string& why);
+  // The version of the extension that watches (kKeysVersion on: it takes
+  // the hotkeys too, through ShellKeyGrabs).
+  [[nodiscard]] unsigned version() const { return version_; }
 
  private slots:
   void onSighted(const QString& kind, const QString& application);
@@ -38,6 +41,7 @@ class ShellWindowSightings : public QObject {
  private:
   Sighted sighted_;
   bool connected_ = false;
+  unsigned version_ = 0;
 };
 
 }  // namespace desktop::gnome

@@ -1,19 +1,18 @@
-"""The program in a headless GNOME Shell: hotkeys through custom shortcuts
-that GNOME's media keys daemon runs, the gesture through Mutter's remote
-desktop into a native Wayland window of the tests' own, and the menus and
-windows that the program's GNOME Shell extension sees, at a GTK 3 window's
-real menu and dialog."""
+"""The program in a headless GNOME Shell: hotkeys through the program's
+GNOME Shell extension, or without it through custom shortcuts that GNOME's
+media keys daemon runs, the gesture through Mutter's remote desktop into a
+native Wayland window of the tests' own, and the menus and windows that the
+extension sees, at a GTK 3 window's real menu and dialog."""
 
 import os
 import shutil
 import signal
-import statistics
 import time
 import unittest
 
 from editor_text import EditorText
 from gnome_session import GnomeSession, unavailable
-from gtk_menu_gestures import APP_ID, NOTHING_OPENED_MS, GtkMenuGestures
+from gtk_menu_gestures import APP_ID, GtkMenuGestures
 from harness import processes
 from program_end import ProgramEnd
 from recorded_gestures import F1, F2, F5, MS, RecordedGestures
@@ -31,14 +30,25 @@ ENTRY = MEDIA_KEYS + ".custom-keybinding:/org/gnome/settings-daemon/plugins/medi
     "custom-keybindings/"
 
 
+# The line that starts a run whose hotkeys are the extension's.
+THROUGH_EXTENSION = ("banmacro: Wayland session (GNOME): hotkeys, menus and windows through "
+                     "banmacro's GNOME Shell extension, input through Mutter's remote desktop; "
+                     "GNOME does not tell where the pointer is, so the click goes where it rests")
+
+
 class GnomeTestCase(RecordedGestures, unittest.TestCase):
+    # The program's extension, as GnomeSession takes it: "enabled" (the
+    # hotkeys are its), or "absent" (they are custom shortcuts).
+    sightings = "enabled"
+    media_keys = True
+
     def setUp(self):
         why = unavailable()
         if why:
             self.skipTest(why)
-        self.session = GnomeSession()
+        self.session = GnomeSession(self.sightings)
         self.addCleanup(self.session.close)
-        self.session.start()
+        self.session.start(self.media_keys)
         # The person's keyboard and pointer first: a headless shell has no
         # input devices, and a window made before them has no pointer and
         # no keyboard to get events from.
@@ -94,10 +104,17 @@ class GnomeTestCase(RecordedGestures, unittest.TestCase):
 
 class GestureTest(GnomeTestCase):
     def test_f5_sends_the_whole_gesture_to_the_focused_native_window(self):
-        self.assertIn("banmacro: Wayland session (GNOME): hotkeys through GNOME's custom "
-                      "shortcuts, input through Mutter's remote desktop, menus and windows seen "
-                      "through banmacro's GNOME Shell extension; GNOME does not tell where the "
-                      "pointer is, so the click goes where it rests", self.stderr_lines)
+        self.assertIn(THROUGH_EXTENSION, self.stderr_lines)
+        # The shell's own shortcuts, none in GNOME's settings.
+        self.assertEqual(self.custom_shortcuts(), "@as []")
+        self.sender.press(F5)
+        self.assert_one_paced_gesture()
+
+
+class CustomShortcutsGestureTest(GnomeTestCase):
+    sightings = "absent"
+
+    def test_f5_through_a_custom_shortcut_sends_the_whole_gesture(self):
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"),
                          "'F5'")
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "command"),
@@ -115,7 +132,7 @@ class AutomaticModeTest(GnomeTestCase):
 
 
 class ExitTest(GnomeTestCase):
-    def test_exit_takes_the_shortcuts_out_and_gives_the_keys_back(self):
+    def test_exit_gives_the_keys_back(self):
         self.session.eval('global.get_window_actors().forEach(a => {'
                           '  if (a.meta_window.get_wm_class() == "banmacro")'
                           '    a.meta_window.delete(global.get_current_time()); }); true')
@@ -132,7 +149,16 @@ class ExitTest(GnomeTestCase):
                          [("key", F5, "pressed"), ("key", F5, "released")])
 
 
-class KilledRunTest(ProgramEnd, GnomeTestCase):
+class CustomShortcutsExitTest(ExitTest):
+    sightings = "absent"
+
+
+class KilledRun(ProgramEnd):
+    """SIGKILL, whichever holds the keys: the extension lets them go as the
+    program leaves the bus, the watcher takes custom shortcuts out."""
+
+    shortcuts_in_settings = 0  # banmacro's F5 shortcuts while a run holds the keys
+
     def test_after_a_sigkill_f5_reaches_the_window_within_a_second(self):
         self.assert_f5_back_within_a_second(self.f5_reached_the_window)
         self.assert_watcher_done_within_a_second()
@@ -140,14 +166,27 @@ class KilledRunTest(ProgramEnd, GnomeTestCase):
         self.assertEqual(self.session.gsettings("get", ENTRY + "banmacro-f5/", "binding"), "''")
 
     def test_a_start_right_after_a_sigkill_keeps_its_keys(self):
-        # The killed run's watcher takes its shortcuts out meanwhile: the new
-        # run waits for it before it puts its own in.
+        # The killed run's keys are let go meanwhile: the new run's stay.
         self.kill_program()
         self.start_program()
         self.session.arrange("banmacro-recorder", self.sender)
         self.sender.press(F5)
         self.wait_for_gestures(1, 10)
-        self.assertEqual(self.custom_shortcuts().count("banmacro-f5"), 1)
+        self.assertEqual(self.custom_shortcuts().count("banmacro-f5"), self.shortcuts_in_settings)
+
+
+class KilledRunTest(KilledRun, GnomeTestCase):
+    def test_a_run_killed_with_its_watcher_gives_the_keys_back_all_the_same(self):
+        watchers = self.watchers()
+        self.assertEqual(len(watchers), 1)
+        os.kill(watchers[0], signal.SIGKILL)
+        self.assert_f5_back_within_a_second(self.f5_reached_the_window)
+        self.assertEqual(self.custom_shortcuts(), "@as []")
+
+
+class CustomShortcutsKilledRunTest(KilledRun, GnomeTestCase):
+    sightings = "absent"
+    shortcuts_in_settings = 1
 
     def test_a_run_killed_with_its_watcher_is_cleaned_up_by_the_next_run(self):
         watchers = self.watchers()
@@ -180,32 +219,53 @@ class SecondStartTest(SecondStart, GnomeTestCase):
 
 
 class TakenKeyTest(GnomeTestCase):
+    """Another program's keys stay its own: a custom shortcut of its in
+    GNOME's settings (F2), and, where the extension takes the keys, a
+    shortcut it has in the shell itself (F1)."""
+
     OTHERS = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/"
+    # Taken, and what the program says of it.
+    TAKEN = (("F2", "the custom shortcut \"Other program\" holds it in GNOME's settings"),
+             ("F1", "GNOME Shell has a shortcut on it already"))
+    # After the other program's shortcut, in GNOME's settings: nothing where
+    # the extension takes the keys.
+    after_others = "]"
 
     def before_program(self):
         for key, value in (("name", "Other program"), ("command", "true"), ("binding", "F2")):
             self.session.gsettings("set", MEDIA_KEYS + ".custom-keybinding:" + self.OTHERS, key,
                                    value)
         self.session.gsettings("set", MEDIA_KEYS, "custom-keybindings", f"['{self.OTHERS}']")
+        if any(key == "F1" for key, _ in self.TAKEN):
+            self.session.wait_for_grabs((F2,))
+            self.assertNotEqual(self.session.eval("global.display.grab_accelerator('F1', 0)"), 0)
 
-    def test_a_key_another_shortcut_holds_is_one_line_and_the_rest_works(self):
-        self.assertIn('banmacro: F2 cannot be bound: the custom shortcut "Other program" holds '
-                      "it in GNOME's settings", self.stderr_lines)
-        self.assertFalse(any("F1 cannot" in line or "F5 cannot" in line
-                             for line in self.stderr_lines), self.stderr_lines)
+    def test_a_key_another_holds_is_one_line_and_the_rest_works(self):
+        for key, why in self.TAKEN:
+            self.assertIn(f"banmacro: {key} cannot be bound: {why}", self.stderr_lines)
+        self.assertFalse(any("F5 cannot" in line for line in self.stderr_lines),
+                         self.stderr_lines)
         self.sender.press(F5)
         self.wait_for_gestures(1, 10)
         # The other shortcut stays, and stays first.
-        self.assertTrue(self.custom_shortcuts().startswith(f"['{self.OTHERS}', "),
+        self.assertTrue(self.custom_shortcuts().startswith(f"['{self.OTHERS}'{self.after_others}"),
                         self.custom_shortcuts())
 
 
+class CustomShortcutsTakenKeyTest(TakenKeyTest):
+    sightings = "absent"
+    TAKEN = TakenKeyTest.TAKEN[:1]
+    after_others = ", "
+
+
 class WithoutDaemonTest(unittest.TestCase):
+    """Without GNOME's media keys daemon custom shortcuts do nothing."""
+
     def setUp(self):
         why = unavailable()
         if why:
             self.skipTest(why)
-        self.session = GnomeSession()
+        self.session = GnomeSession("absent")
         self.addCleanup(self.session.close)
         self.session.start(media_keys=False)
 
@@ -223,6 +283,19 @@ class WithoutDaemonTest(unittest.TestCase):
         # The shortcuts are in the settings all the same, for when it runs.
         self.assertIn("banmacro-f5", self.session.gsettings("get", MEDIA_KEYS,
                                                             "custom-keybindings"))
+
+
+class ExtensionWithoutDaemonTest(GnomeTestCase):
+    """The extension's keys need no media keys daemon."""
+
+    media_keys = False
+
+    def test_f5_works_and_nothing_is_said_of_the_daemon(self):
+        self.assertIn(THROUGH_EXTENSION, self.stderr_lines)
+        self.assertFalse([line for line in self.stderr_lines if "gsd-media-keys" in line],
+                         self.stderr_lines)
+        self.sender.press(F5)
+        self.assert_one_paced_gesture()
 
 
 class NativeGtkEditorTest(EditorText, unittest.TestCase):
@@ -301,8 +374,7 @@ class GtkMenuTestCase(GtkMenuGestures, unittest.TestCase):
 
 class SightingsTest(GtkMenuTestCase):
     def test_the_menu_and_the_dialog_are_seen_with_the_targets_id(self):
-        self.assertTrue(any("menus and windows seen through banmacro's GNOME Shell extension"
-                            in line for line in self.stderr_lines), self.stderr_lines)
+        self.assertIn(THROUGH_EXTENSION, self.stderr_lines)
         self.assertFalse(any("fixed times" in line for line in self.stderr_lines),
                          self.stderr_lines)
         since = len(self.sighted)
@@ -346,9 +418,11 @@ class SightingsTest(GtkMenuTestCase):
         self.assertFalse([s for s in self.sighted if s[2] == "forged"], self.sighted)
 
     def test_the_extension_disabled_and_enabled_again_reports_again(self):
-        # As the shell does around a locked screen.
-        for verb in ("disable", "enable"):
-            self.session.run(["gnome-extensions", verb, SIGHTINGS])
+        # As the shell does around a locked screen. Disabled, it lets the
+        # keys go.
+        self.session.run(["gnome-extensions", "disable", SIGHTINGS])
+        self.session.wait_for_grabs((F1, F2, F5), grabbed=False)
+        self.session.run(["gnome-extensions", "enable", SIGHTINGS])
         deadline = time.monotonic() + 10
         while "'state': <1.0>" not in self.session.gdbus(
                 "call", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
@@ -365,6 +439,12 @@ class SightingsTest(GtkMenuTestCase):
                 break
             except AssertionError:
                 self.assertLess(time.monotonic(), deadline, self.sighted)
+        # And takes its keys again.
+        self.session.wait_for_grabs((F1, F2, F5))
+        self.focus(APP_ID)
+        time.sleep(0.3)
+        start, records = self.gesture(("item properties",))
+        self.assertIn("item properties", [name for name, _ in records], records)
 
 
 class DialogTest(GtkMenuTestCase):
@@ -385,19 +465,8 @@ class ItemOpensNothingTest(GtkMenuTestCase):
     dialog_ms = -1
 
     def test_the_gesture_ends_soon_after_the_menu_went(self):
-        took = []
-        for _ in range(self.gestures):
-            _, records = self.gesture(("key Return",))
-            names = [name for name, _ in records]
-            self.assertEqual([name for name in names if name.startswith(("item", "key"))],
-                             ["item properties", "key Return"], records)
-            said = dict(records)
-            # From the click, which opens the menu: F5 comes here through
-            # GNOME's settings daemon and the gdbus it starts first, some
-            # 20-30 ms that are GNOME's and not the gesture's.
-            took.append((said["key Return"] - said["menu-shown"]) / MS)
-            time.sleep(0.5)
-        self.assertLess(statistics.median(took), NOTHING_OPENED_MS, took)
+        # From F5: the extension hands the key on from inside the shell.
+        self.assert_the_gesture_ends_soon_after_the_menu()
 
 
 class WithoutSightingsTest(unittest.TestCase):
