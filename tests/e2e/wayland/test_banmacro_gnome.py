@@ -417,6 +417,19 @@ class SightingsTest(GtkMenuTestCase):
                                app == "banmacro", 5, "the program's window focused")
         self.assertFalse([s for s in self.sighted if s[2] == "forged"], self.sighted)
 
+    def test_the_extension_grabs_no_key_but_the_programs_three(self):
+        for accelerator in ("a", "<Control>c", "<Shift>F5", "Return"):
+            with self.subTest(accelerator=accelerator):
+                with self.assertRaisesRegex(RuntimeError, "NotGrabbable"):
+                    self.session.gdbus("call", "-d", "org.gnome.Shell", "-o",
+                                       "/org/banmacro/WindowSightings", "-m",
+                                       "org.banmacro.WindowSightings.GrabKey", accelerator)
+        # The program's own keys are its already: another caller gets none.
+        self.assertEqual(self.session.gdbus("call", "-d", "org.gnome.Shell", "-o",
+                                            "/org/banmacro/WindowSightings", "-m",
+                                            "org.banmacro.WindowSightings.GrabKey",
+                                            "F5").strip(), "(false,)")
+
     def test_the_extension_disabled_and_enabled_again_reports_again(self):
         # As the shell does around a locked screen. Disabled, it lets the
         # keys go.

@@ -35,6 +35,7 @@ const INTERFACE_XML = `
   </interface>
 </node>`;
 
+const GRABBABLE = new Set(['F1', 'F2', 'F5']);  // the program's hotkeys, bare
 const MENU_TYPES = [Meta.WindowType.DROPDOWN_MENU, Meta.WindowType.POPUP_MENU];
 const WINDOW_TYPES = [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG,
     Meta.WindowType.MODAL_DIALOG];
@@ -86,6 +87,14 @@ class WindowSightings {
 
     // false: the shell, or another program through it, has that key.
     GrabKeyAsync([accelerator], invocation) {
+        // Any program on the session bus may call this: it gets the
+        // program's three keys and no others, so it cannot take the user's
+        // typing for itself.
+        if (!GRABBABLE.has(accelerator)) {
+            invocation.return_dbus_error(`${INTERFACE}.Error.NotGrabbable`,
+                `only ${[...GRABBABLE].join(', ')} may be grabbed`);
+            return;
+        }
         const name = invocation.get_sender();
         this._watch(name);
         const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
