@@ -57,10 +57,10 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   }
   // Round trips in the handlers leave events in Xlib's queue, where a wait on
   // the socket cannot see them; and what the handlers asked for may still sit
-  // in Xlib's buffer. drainEvents flushes, reads and handles until nothing is
-  // left, so the thread only waits with nothing pending. Then the gesture's
-  // events go out as far as the pacer lets them, and the wait lasts until
-  // its next one is due.
+  // in Xlib's buffer. drainEvents reads and handles until nothing is left.
+  // Then the gesture's events go out as far as the pacer lets them, and
+  // whatever else is buffered with them, so the thread only waits with
+  // nothing pending; the wait lasts until the gesture's next event is due.
   loop().setBeforeWait([this]() -> std::optional<ServiceLoop::Clock::time_point> {
     drainEvents();
     auto until = pacer_->advance();
@@ -71,6 +71,7 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
     if (const auto giveBack = loans_.giveBackWhenDue(pacer_->idle())) {
       until = until ? std::min(*until, *giveBack) : *giveBack;
     }
+    XFlush(display_.get());
     // Read while sending; and a hotkey held back by a click is delivered now.
     if (XQLength(display_.get()) > 0 || !heldPresses_.empty()) return ServiceLoop::Clock::now();
     return until;
@@ -116,7 +117,9 @@ void X11DesktopServices::pressKey(VirtualKey virtualKey) {
 void X11DesktopServices::afterHandler() {
   pointerRead_.reset();
   pacer_->forgetCursorRead();
-  XFlush(display_.get());  // what the handler sent goes out now, not at the next round trip
+  // What the handler sent goes out now, not at the next round trip; with a
+  // gesture queued, together with its click, which goes before the wait.
+  if (pacer_->idle()) XFlush(display_.get());
 }
 
 bool X11DesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
@@ -150,7 +153,7 @@ void X11DesktopServices::handleQueuedEvents() {
     onGrabbedPress(held.keycode, held.state, held.time);
   }
   Display* const d = display_.get();
-  while (XPending(d) > 0) {
+  while (XEventsQueued(d, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(d, &event);
     handleEvent(event);
@@ -224,12 +227,10 @@ void X11DesktopServices::endDeviceGrab(int device) {
   // back to the core keyboard. After the round trip, whatever keys this
   // program sent before the ungrab and the grab took are in the queue, to go
   // on to the focused window ahead of anything sent later.
+  // Else the ungrab goes out with what the handler sends: a device grab
+  // freezes nothing meanwhile.
   XIUngrabDevice(display_.get(), device, CurrentTime);
-  if (!keysSettled()) {
-    XSync(display_.get(), False);
-  } else {
-    XFlush(display_.get());
-  }
+  if (!keysSettled()) XSync(display_.get(), False);
 }
 
 bool X11DesktopServices::keysSettled() const {
