@@ -92,7 +92,6 @@ std::optional<std::pair<std::int32_t, std::int32_t>> X11GesturePacer::cursorPosi
     // As below, the first read with nothing under way prepares the click;
     // the focus is asked for now and read once the click is out.
     if (!std::exchange(press.prepared, true) && idle()) {
-      if (!connection.rawSelected) selectRawReleases(true);
       dropPointerRead();
       connection.pointerRead = Pointer{0, press.topLevel, xcb_get_input_focus(c).sequence};
     }
@@ -106,9 +105,8 @@ std::optional<std::pair<std::int32_t, std::int32_t>> X11GesturePacer::cursorPosi
     return std::pair{std::int32_t{pointer->root_x}, std::int32_t{pointer->root_y}};
   }
   // With nothing under way, this read is the next click's preparation: the
-  // raw releases it awaits are selected and the focus asked for with it.
+  // focus is asked for with it.
   const bool forClick = idle();
-  if (forClick && !connection.rawSelected) selectRawReleases(true);
   const auto focusCookie = forClick ? std::optional(xcb_get_input_focus(c)) : std::nullopt;
   const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, connection.root);
   connection.pointerSentAhead = xcb_query_pointer(c, connection.root).sequence;
@@ -225,10 +223,13 @@ void X11GesturePacer::sendAll() {
 
 void X11GesturePacer::startClick(const GestureStep& step) {
   prepare();
-  xcb_flush(connection_->handle.get());  // the raw releases' selection and the focus asked
   output_.rightClick(step.x, step.y);
   output_.flush();
   outputPending_ = false;
+  // The focus asked for, if prepare() left it buffered, follows the click:
+  // it is needed only once the click has come, and the server takes both in
+  // one go.
+  xcb_flush(connection_->handle.get());
   const PacerClock::time_point sentAt = PacerClock::now();
   const WindowDirectory::Client& client =
       connection_->windows.clientOf(gesture_.topLevel);  // found by prepare()
@@ -249,6 +250,15 @@ void X11GesturePacer::startKey(const GestureStep& step) {
     selectRawReleases(false);
     xcb_flush(connection_->handle.get());
   }
+  // A key whose delivery is awaited: its release is selected first, and the
+  // round trip makes sure the server has taken the selection before the key,
+  // which goes on the other connection. Gestures with no menu need neither.
+  if (wait == WaitKind::AfterItem && !connection_->rawSelected) {
+    if (outputPending_) output_.flush();
+    outputPending_ = false;
+    selectRawReleases(true);
+    sync(connection_->handle.get());
+  }
   output_.key(step.keycode);
   outputPending_ = true;
   if (!wait) return;
@@ -265,7 +275,6 @@ void X11GesturePacer::prepare() {
   xcb_connection_t* const c = connection.handle.get();
   takeFocusAfterClick(true);  // the gesture before's
   if (!connection.pointerRead) {
-    if (!connection.rawSelected) selectRawReleases(true);
     // The pointer stands where the click goes: the cursor was read there.
     const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(c);
     const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, connection.root);

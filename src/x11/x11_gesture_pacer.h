@@ -7,9 +7,9 @@
 // window manager's click-to-focus may hold the press back (a synchronous
 // button grab) and replay it later. Keys sent at once would overtake them.
 // The pacer watches, on a connection of its own, what the server reports:
-//   - XInput2 raw button releases on the root, and raw key releases
-//     selected for the length of a gesture: the server has processed the
-//     event, after any replay;
+//   - XInput2 raw button releases on the root, and raw key releases from
+//     a key whose delivery is awaited to the gesture's end: the server has
+//     processed the event, after any replay;
 //   - focus events in grab and ungrab mode on the top-level windows and on
 //     the window with the keyboard focus: a popup took or gave back the
 //     keyboard (a grab on a client's own focused frame, as Java's, shows
