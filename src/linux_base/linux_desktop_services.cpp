@@ -1,5 +1,6 @@
 #include "linux_desktop_services.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "timer_fd_clock.h"
@@ -46,6 +47,11 @@ void LinuxDesktopServices::startClock(TimerControl& timer, std::int32_t periodMs
 
 void LinuxDesktopServices::stopClock(TimerControl& timer) {
   if (const auto found = clocks_.find(&timer); found != clocks_.end()) found->second->stop();
+}
+
+bool LinuxDesktopServices::clockRunning() const {
+  return std::any_of(clocks_.begin(), clocks_.end(),
+                     [](const auto& entry) { return entry.second->running(); });
 }
 
 void LinuxDesktopServices::nameHotkey(HotkeyId id, std::string name) {

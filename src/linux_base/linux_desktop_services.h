@@ -69,6 +69,8 @@ class LinuxDesktopServices : public DesktopServices {
   // Whether no gesture is under way, so that a clock's tick may run; on the
   // desktop's thread.
   [[nodiscard]] virtual bool gestureIdle() = 0;
+  // Whether a repeat clock runs, so that a tick may come at any moment.
+  [[nodiscard]] bool clockRunning() const;
   // After each handler the base runs (a tick, a call, posted work): what it
   // left buffered goes out. On the desktop's thread.
   virtual void afterHandler() {}

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "warning.h"
@@ -43,7 +44,7 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   }
   output_ = std::make_unique<XTestOutput>(
       d, root_, hasSyntheticInput(d), xinputOpcode_ >= 0, [this] { settleKeysBeforeClick(); },
-      [this] { keysUnsettled_ = true; });
+      [this] { lastKeySerial_ = NextRequest(display_.get()) - 1; });
   pacer_ = std::make_unique<X11GesturePacer>(DisplayString(d), *output_);
 
   loop().watch(ConnectionNumber(d), [this] { drainEvents(); });
@@ -56,18 +57,21 @@ X11DesktopServices::X11DesktopServices(DisplayConnection display)
   }
   // Round trips in the handlers leave events in Xlib's queue, where a wait on
   // the socket cannot see them; and what the handlers asked for may still sit
-  // in Xlib's buffer. drainEvents flushes, reads and handles until nothing is
-  // left, so the thread only waits with nothing pending. Then the gesture's
-  // events go out as far as the pacer lets them, and the wait lasts until
-  // its next one is due.
+  // in Xlib's buffer. drainEvents reads and handles until nothing is left.
+  // Then the gesture's events go out as far as the pacer lets them, and
+  // whatever else is buffered with them, so the thread only waits with
+  // nothing pending; the wait lasts until the gesture's next event is due.
   loop().setBeforeWait([this]() -> std::optional<ServiceLoop::Clock::time_point> {
     drainEvents();
     auto until = pacer_->advance();
-    // Between gestures, so that the next click seldom needs the round trip.
-    if (pacer_->idle()) settleKeysBeforeClick();
+    // Between gestures in automatic mode, so that a tick's click seldom
+    // needs the round trip. A hotkey's press, read after the keys, settles
+    // them without one.
+    if (pacer_->idle() && clockRunning()) settleKeysBeforeClick();
     if (const auto giveBack = loans_.giveBackWhenDue(pacer_->idle())) {
       until = until ? std::min(*until, *giveBack) : *giveBack;
     }
+    XFlush(display_.get());
     // Read while sending; and a hotkey held back by a click is delivered now.
     if (XQLength(display_.get()) > 0 || !heldPresses_.empty()) return ServiceLoop::Clock::now();
     return until;
@@ -81,16 +85,25 @@ X11DesktopServices::~X11DesktopServices() { stopServing(); }
 bool X11DesktopServices::gestureIdle() { return pacer_->idle(); }
 
 ScreenPoint X11DesktopServices::cursorPosition() {
-  if (const auto point = pacer_->cursorPosition()) return {point->first, point->second};
-  // A server without XInput 2.1: no pacer connection.
-  Window rootReturn = None, child = None;
-  int x = 0, y = 0, windowX = 0, windowY = 0;
-  unsigned mask = 0;
-  XQueryPointer(display_.get(), root_, &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
-  return {x, y};
+  if (const auto point = pacer_->cursorPosition()) {
+    pointerRead_ = ScreenPoint{point->first, point->second};
+  } else {
+    // A server without XInput 2.1: no pacer connection.
+    Window rootReturn = None, child = None;
+    int x = 0, y = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_.get(), root_, &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
+    pointerRead_ = ScreenPoint{x, y};
+  }
+  return *pointerRead_;
 }
 
 void X11DesktopServices::rightClickAt(std::int32_t x, std::int32_t y) {
+  // Where the pointer was just read, with nothing under way: the click goes
+  // at once, at the pointer, with no move of it.
+  if (pointerRead_ && pointerRead_->x == x && pointerRead_->y == y && pacer_->idle()) {
+    output_->clickAtPointer(x, y);
+  }
   pacer_->addRightClick(x, y);
 }
 
@@ -102,8 +115,11 @@ void X11DesktopServices::pressKey(VirtualKey virtualKey) {
 }
 
 void X11DesktopServices::afterHandler() {
+  pointerRead_.reset();
   pacer_->forgetCursorRead();
-  XFlush(display_.get());  // what the handler sent goes out now, not at the next round trip
+  // What the handler sent goes out now, not at the next round trip; with a
+  // gesture queued, together with its click, which goes before the wait.
+  if (pacer_->idle()) XFlush(display_.get());
 }
 
 bool X11DesktopServices::grabHotkey(NativeHandle /*ownerWindow*/, HotkeyId id,
@@ -137,7 +153,7 @@ void X11DesktopServices::handleQueuedEvents() {
     onGrabbedPress(held.keycode, held.state, held.time);
   }
   Display* const d = display_.get();
-  while (XPending(d) > 0) {
+  while (XEventsQueued(d, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(d, &event);
     handleEvent(event);
@@ -152,7 +168,11 @@ void X11DesktopServices::handleEvent(XEvent& event) {
       // on to the focused window once the grab is gone, which is now.
       XUngrabKeyboard(d, CurrentTime);
       XFlush(d);
-      onGrabbedPress(event.xkey.keycode, event.xkey.state, event.xkey.time);
+      onGrabbedPress(event.xkey.keycode, event.xkey.state, event.xkey.time,
+                     event.xkey.same_screen != 0 && event.xkey.root == root_
+                         ? std::optional(PressPointer{event.xkey.x_root, event.xkey.y_root,
+                                                      event.xkey.subwindow})
+                         : std::nullopt);
       return;
     case MappingNotify:
       XRefreshKeyboardMapping(&event.xmapping);
@@ -169,8 +189,14 @@ void X11DesktopServices::handleEvent(XEvent& event) {
           onRawPress(static_cast<unsigned>(raw->detail), raw->time);
         } else if (event.xcookie.evtype == XI_KeyPress) {
           const auto* const press = static_cast<const XIDeviceEvent*>(event.xcookie.data);
-          onDevicePress(press->deviceid, static_cast<unsigned>(press->detail),
-                        static_cast<unsigned>(press->mods.effective), press->time);
+          onDevicePress(
+              press->deviceid, static_cast<unsigned>(press->detail),
+              static_cast<unsigned>(press->mods.effective), press->time,
+              press->root == root_
+                  ? std::optional(PressPointer{
+                        static_cast<std::int32_t>(std::lround(press->root_x)),
+                        static_cast<std::int32_t>(std::lround(press->root_y)), press->child})
+                  : std::nullopt);
         } else if (event.xcookie.evtype == XI_HierarchyChanged) {
           devicesChanged_ = true;  // a burst comes at once; the grabs follow once it is read
         }
@@ -183,7 +209,7 @@ void X11DesktopServices::handleEvent(XEvent& event) {
 }
 
 void X11DesktopServices::onDevicePress(int device, unsigned keycode, unsigned state,
-                                       unsigned long time) {
+                                       unsigned long time, std::optional<PressPointer> pointer) {
   if (!grabs_.isHotkeyPress(keycode, state)) {
     // Pressed on a device while a hotkey's press held it: the key was meant
     // for the focused window, and goes there now. The gesture's own keys
@@ -193,7 +219,7 @@ void X11DesktopServices::onDevicePress(int device, unsigned keycode, unsigned st
     return;
   }
   endDeviceGrab(device);
-  onGrabbedPress(keycode, state, time);
+  onGrabbedPress(keycode, state, time, pointer);
 }
 
 void X11DesktopServices::endDeviceGrab(int device) {
@@ -201,12 +227,16 @@ void X11DesktopServices::endDeviceGrab(int device) {
   // back to the core keyboard. After the round trip, whatever keys this
   // program sent before the ungrab and the grab took are in the queue, to go
   // on to the focused window ahead of anything sent later.
+  // Else the ungrab goes out with what the handler sends: a device grab
+  // freezes nothing meanwhile.
   XIUngrabDevice(display_.get(), device, CurrentTime);
-  if (std::exchange(keysUnsettled_, false)) {
-    XSync(display_.get(), False);
-  } else {
-    XFlush(display_.get());
-  }
+  if (!keysSettled()) XSync(display_.get(), False);
+}
+
+bool X11DesktopServices::keysSettled() const {
+  // Events come in the order the server made them, so those a device grab
+  // made of the keys were read before it.
+  return LastKnownRequestProcessed(display_.get()) >= lastKeySerial_;
 }
 
 void X11DesktopServices::settleKeysBeforeClick() {
@@ -215,7 +245,7 @@ void X11DesktopServices::settleKeysBeforeClick() {
   // XTest's) would reach the window before them. Once the server has
   // handled those keys, the grab's presses are read and the keys go on
   // first; the hotkey itself waits for the next pass.
-  if (!std::exchange(keysUnsettled_, false)) return;
+  if (keysSettled()) return;
   Display* const d = display_.get();
   XSync(d, False);
   XEvent event;
@@ -230,14 +260,20 @@ void X11DesktopServices::settleKeysBeforeClick() {
       XSync(d, False);  // keys sent before the ungrab: in the queue for this loop
       heldPresses_.push_back(held);
     } else {
-      onDevicePress(held.device, held.keycode, held.state, held.time);
+      onDevicePress(held.device, held.keycode, held.state, held.time, std::nullopt);
     }
   }
 }
 
-void X11DesktopServices::onGrabbedPress(unsigned keycode, unsigned state, unsigned long time) {
+void X11DesktopServices::onGrabbedPress(unsigned keycode, unsigned state, unsigned long time,
+                                        std::optional<PressPointer> pointer) {
   if (!presses_.grabbed({keycode, time})) return;  // handled from its raw event already
-  if (const auto id = grabs_.hotkeyAt(keycode, state)) deliver(*id);
+  const auto id = grabs_.hotkeyAt(keycode, state);
+  if (!id) return;
+  if (pointer) {
+    pacer_->pointerAtPress(pointer->x, pointer->y, static_cast<std::uint32_t>(pointer->topLevel));
+  }
+  deliver(*id);
 }
 
 void X11DesktopServices::onRawPress(unsigned keycode, unsigned long time) {

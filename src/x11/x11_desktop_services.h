@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "linux_desktop_services.h"
@@ -22,8 +23,8 @@ union _XEvent;
 
 namespace desktop {
 
-class GestureOutput;
 class X11GesturePacer;
+class XTestOutput;
 
 class X11DesktopServices final : public LinuxDesktopServices {
  public:
@@ -51,16 +52,28 @@ class X11DesktopServices final : public LinuxDesktopServices {
   void drainEvents();
   void handleQueuedEvents();
   void handleEvent(_XEvent& event);
+  // Where a hotkey's press found the pointer, on this program's screen: the
+  // gesture's click needs no read of its own.
+  struct PressPointer {
+    std::int32_t x, y;
+    unsigned long topLevel;
+  };
   // A press a device grab delivered: a hotkey's, or a key pressed on that
   // device before the grab was let go.
-  void onDevicePress(int device, unsigned keycode, unsigned state, unsigned long time);
+  void onDevicePress(int device, unsigned keycode, unsigned state, unsigned long time,
+                     std::optional<PressPointer> pointer);
   // Ends the device grab that delivered a hotkey's press.
   void endDeviceGrab(int device);
+  // Whether every gesture key sent has been handled by the server, with
+  // whatever a device grab took of them read: a reply or an event that the
+  // server sent after them has been read.
+  [[nodiscard]] bool keysSettled() const;
   // Before a click: keys sent since the last round trip that a device grab
   // took go on first.
   void settleKeysBeforeClick();
   // A press one of the grabs took, the grab already let go.
-  void onGrabbedPress(unsigned keycode, unsigned state, unsigned long time);
+  void onGrabbedPress(unsigned keycode, unsigned state, unsigned long time,
+                      std::optional<PressPointer> pointer = std::nullopt);
   void onRawPress(unsigned keycode, unsigned long time);
   // Raw presses with no grabbed press from the same key press behind them: the
   // passive grab did not fire (another client holds the keyboard, or other
@@ -77,7 +90,7 @@ class X11DesktopServices final : public LinuxDesktopServices {
   X11HotkeyGrabs grabs_;
   bool keymapChanged_ = false;
   bool devicesChanged_ = false;
-  bool keysUnsettled_ = false;  // gesture keys sent since the last round trip
+  unsigned long lastKeySerial_ = 0;  // the request of the last gesture key sent
   struct HeldPress {
     int device;
     unsigned keycode, state;
@@ -86,7 +99,8 @@ class X11DesktopServices final : public LinuxDesktopServices {
   std::vector<HeldPress> heldPresses_;  // hotkey presses read before a click, delivered after it
   PressPairing presses_;
   KeycodeLoans loans_;
-  std::unique_ptr<GestureOutput> output_;   // XTest on this connection
+  std::optional<ScreenPoint> pointerRead_;  // what cursorPosition() said in this handler
+  std::unique_ptr<XTestOutput> output_;     // XTest on this connection
   std::unique_ptr<X11GesturePacer> pacer_;  // when each of the gesture's events goes out
 };
 

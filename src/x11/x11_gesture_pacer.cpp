@@ -1,6 +1,7 @@
 #include "x11_gesture_pacer.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <cstdlib>
@@ -73,6 +74,7 @@ X11GesturePacer::X11GesturePacer(const std::string& displayName, GestureOutput& 
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     connection_->windows.watchTopLevel(children[i]);
   }
+  selectRawReleases(false);
   xcb_flush(c);
 }
 
@@ -86,6 +88,16 @@ std::optional<std::pair<std::int32_t, std::int32_t>> X11GesturePacer::cursorPosi
   if (!connection_) return std::nullopt;
   Connection& connection = *connection_;
   xcb_connection_t* const c = connection.handle.get();
+  if (connection.pressPointer) {
+    PressPointer& press = *connection.pressPointer;
+    // As below, the first read with nothing under way prepares the click;
+    // the focus is asked for now and read once the click is out.
+    if (!std::exchange(press.prepared, true) && idle()) {
+      dropPointerRead();
+      connection.pointerRead = Pointer{0, press.topLevel, xcb_get_input_focus(c).sequence};
+    }
+    return std::pair{press.x, press.y};
+  }
   if (connection.pointerSentAhead) {
     const Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
         c, xcb_query_pointer_cookie_t{*std::exchange(connection.pointerSentAhead, std::nullopt)},
@@ -94,9 +106,8 @@ std::optional<std::pair<std::int32_t, std::int32_t>> X11GesturePacer::cursorPosi
     return std::pair{std::int32_t{pointer->root_x}, std::int32_t{pointer->root_y}};
   }
   // With nothing under way, this read is the next click's preparation: the
-  // raw releases it awaits are selected and the focus asked for with it.
+  // focus is asked for with it.
   const bool forClick = idle();
-  if (forClick && !connection.rawSelected) selectRawReleases(true);
   const auto focusCookie = forClick ? std::optional(xcb_get_input_focus(c)) : std::nullopt;
   const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, connection.root);
   connection.pointerSentAhead = xcb_query_pointer(c, connection.root).sequence;
@@ -105,14 +116,31 @@ std::optional<std::pair<std::int32_t, std::int32_t>> X11GesturePacer::cursorPosi
   const Reply<xcb_query_pointer_reply_t> pointer(
       xcb_query_pointer_reply(c, pointerCookie, nullptr));
   if (!pointer) return std::pair{0, 0};
-  if (forClick && focus) connection.pointerRead = Pointer{focus->focus, pointer->child};
+  if (forClick && focus) {
+    dropPointerRead();
+    connection.pointerRead = Pointer{focus->focus, pointer->child, std::nullopt};
+  }
   return std::pair{std::int32_t{pointer->root_x}, std::int32_t{pointer->root_y}};
 }
 
+void X11GesturePacer::pointerAtPress(std::int32_t x, std::int32_t y, std::uint32_t topLevel) {
+  if (connection_) connection_->pressPointer = PressPointer{x, y, topLevel, false};
+}
+
 void X11GesturePacer::forgetCursorRead() {
-  if (!connection_ || !connection_->pointerSentAhead) return;
+  if (!connection_) return;
+  connection_->pressPointer.reset();
+  if (!connection_->pointerSentAhead) return;
   xcb_discard_reply(connection_->handle.get(), *connection_->pointerSentAhead);
   connection_->pointerSentAhead.reset();
+}
+
+void X11GesturePacer::dropPointerRead() {
+  Connection& connection = *connection_;
+  if (connection.pointerRead && connection.pointerRead->focusAsked) {
+    xcb_discard_reply(connection.handle.get(), *connection.pointerRead->focusAsked);
+  }
+  connection.pointerRead.reset();
 }
 
 void X11GesturePacer::addRightClick(std::int32_t x, std::int32_t y) {
@@ -151,7 +179,9 @@ std::optional<PacerClock::time_point> X11GesturePacer::advance() {
   xcb_connection_t* const c = connection_->handle.get();
   for (;;) {
     // Round trips in the steps started leave events in the queue, where a
-    // wait on the socket cannot see them.
+    // wait on the socket cannot see them; so may a look for the focus's
+    // answer, which reads what the connection holds.
+    takeFocusAfterClick(false);
     handleQueued();
     if (wait_) {
       const PacerClock::time_point ends = waitEnds(wait_->facts, timings_);
@@ -197,6 +227,10 @@ void X11GesturePacer::startClick(const GestureStep& step) {
   output_.rightClick(step.x, step.y);
   output_.flush();
   outputPending_ = false;
+  // The focus asked for, if prepare() left it buffered, follows the click:
+  // it is needed only once the click has come, and the server takes both in
+  // one go.
+  xcb_flush(connection_->handle.get());
   const PacerClock::time_point sentAt = PacerClock::now();
   const WindowDirectory::Client& client =
       connection_->windows.clientOf(gesture_.topLevel);  // found by prepare()
@@ -208,7 +242,7 @@ void X11GesturePacer::startClick(const GestureStep& step) {
 }
 
 void X11GesturePacer::startKey(const GestureStep& step) {
-  connection_->pointerRead.reset();
+  dropPointerRead();
   const KeySituation situation = keySituation();
   const std::optional<WaitKind> wait = keyWait(step, steps_, 0, situation);
   // Keys that will not wait for their delivery are not watched: their
@@ -217,6 +251,15 @@ void X11GesturePacer::startKey(const GestureStep& step) {
       !deliveryWaitMayCome(steps_, situation)) {
     selectRawReleases(false);
     xcb_flush(connection_->handle.get());
+  }
+  // A key whose delivery is awaited: its release is selected first, and the
+  // round trip makes sure the server has taken the selection before the key,
+  // which goes on the other connection. Gestures with no menu need neither.
+  if (wait == WaitKind::AfterItem && !connection_->rawSelected) {
+    if (outputPending_) output_.flush();
+    outputPending_ = false;
+    selectRawReleases(true);
+    sync(connection_->handle.get());
   }
   output_.key(step.keycode);
   outputPending_ = true;
@@ -231,8 +274,8 @@ void X11GesturePacer::startKey(const GestureStep& step) {
 void X11GesturePacer::prepare() {
   Connection& connection = *connection_;
   xcb_connection_t* const c = connection.handle.get();
+  takeFocusAfterClick(true);  // the gesture before's
   if (!connection.pointerRead) {
-    if (!connection.rawSelected) selectRawReleases(true);
     // The pointer stands where the click goes: the cursor was read there.
     const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(c);
     const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, connection.root);
@@ -240,9 +283,19 @@ void X11GesturePacer::prepare() {
         xcb_get_input_focus_reply(c, focusCookie, nullptr));
     const Reply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(c, pointerCookie, nullptr));
-    connection.pointerRead = Pointer{focus ? focus->focus : 0, pointer ? pointer->child : 0};
+    connection.pointerRead =
+        Pointer{focus ? focus->focus : 0, pointer ? pointer->child : 0, std::nullopt};
   }
-  const Pointer read = *std::exchange(connection.pointerRead, std::nullopt);
+  Pointer read = *std::exchange(connection.pointerRead, std::nullopt);
+  // A press's pointer came without the focus. At a top-level met before,
+  // the click does not wait for it: a focus window new to the pacer is
+  // watched once the answer is in. At a new one, everything is watched
+  // before the click goes, as below.
+  if (read.focusAsked && !connection.windows.knows(read.topLevel)) {
+    const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
+        c, xcb_get_input_focus_cookie_t{*std::exchange(read.focusAsked, std::nullopt)}, nullptr));
+    read.focus = focus ? focus->focus : 0;
+  }
   // Everything read so far came before the click: the hotkey's own grab and
   // its release, say, are not the click's effect. What it showed of the
   // gesture before is learned from now.
@@ -263,7 +316,28 @@ void X11GesturePacer::prepare() {
     sync(c);
     handleQueued();
   }
+  connection.focusAfterClick = read.focusAsked;
   gesture_.deadline = PacerClock::now() + timings_.gestureCap;
+}
+
+void X11GesturePacer::takeFocusAfterClick(bool wait) {
+  Connection& connection = *connection_;
+  if (!connection.focusAfterClick) return;
+  xcb_connection_t* const c = connection.handle.get();
+  const unsigned sequence = *connection.focusAfterClick;
+  void* answer = nullptr;
+  if (wait) {
+    answer = xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{sequence}, nullptr);
+  } else {
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, sequence, &answer, &error) == 0) return;  // not in yet
+    std::free(error);
+  }
+  connection.focusAfterClick.reset();
+  const Reply<xcb_get_input_focus_reply_t> focus(static_cast<xcb_get_input_focus_reply_t*>(answer));
+  if (focus && focus->focus > kPointerRoot && focus->focus != connection.root) {
+    connection.windows.watchInner(focus->focus);
+  }
 }
 
 KeySituation X11GesturePacer::keySituation() const {
@@ -279,15 +353,17 @@ void X11GesturePacer::beginWait(const WaitFacts& facts, std::uint8_t button, std
 
 void X11GesturePacer::endWait() { wait_.reset(); }
 
-void X11GesturePacer::selectRawReleases(bool on) {
+void X11GesturePacer::selectRawReleases(bool keys) {
+  // Selected only around the click, the button's release could come before
+  // the selection: the click goes on another connection.
   struct {
     xcb_input_event_mask_t head;
     std::uint32_t bits;
   } raw{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-        on ? XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE
-           : 0u};
+        std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE} |
+            (keys ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE} : 0u)};
   xcb_input_xi_select_events(connection_->handle.get(), connection_->root, 1, &raw.head);
-  connection_->rawSelected = on;
+  connection_->rawSelected = keys;
 }
 
 }  // namespace desktop

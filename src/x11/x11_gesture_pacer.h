@@ -7,9 +7,9 @@
 // window manager's click-to-focus may hold the press back (a synchronous
 // button grab) and replay it later. Keys sent at once would overtake them.
 // The pacer watches, on a connection of its own, what the server reports:
-//   - XInput2 raw button and key releases on the root, selected for the
-//     length of a gesture: the server has processed the event, after any
-//     replay;
+//   - XInput2 raw button releases on the root, and raw key releases from
+//     a key whose delivery is awaited to the gesture's end: the server has
+//     processed the event, after any replay;
 //   - focus events in grab and ungrab mode on the top-level windows and on
 //     the window with the keyboard focus: a popup took or gave back the
 //     keyboard (a grab on a client's own focused frame, as Java's, shows
@@ -74,9 +74,15 @@ class X11GesturePacer final : public GestureTiming {
   // The pointer's position, read on this connection together with the
   // window under it and the focus, so that a click queued right after needs
   // no round trip of its own. A second read right after the first is
-  // answered by a query sent with it. Empty without a connection.
+  // answered by a query sent with it. In the handler of a hotkey's press,
+  // the press's pointer, with no round trip. Empty without a connection.
   std::optional<std::pair<std::int32_t, std::int32_t>> cursorPosition();
-  // A read sent ahead is not kept past the handler that made it.
+  // The pointer as a hotkey's press reported it (its position and the
+  // top-level under it): cursorPosition() in the handler of that press
+  // answers with it, and the click that follows needs no round trip first.
+  void pointerAtPress(std::int32_t x, std::int32_t y, std::uint32_t topLevel);
+  // A read sent ahead, or a press's pointer, is not kept past the handler
+  // that made it.
   void forgetCursorRead();
 
   // Queue the gesture's events, in order; advance() sends them. A key's
@@ -100,9 +106,16 @@ class X11GesturePacer final : public GestureTiming {
   };
   using Handle = std::unique_ptr<xcb_connection_t, Disconnect>;
   static constexpr std::uint32_t kPointerRoot = 1;  // what GetInputFocus says for PointerRoot
-  // What a cursor read found, for the click that follows it.
+  // What a cursor read found, for the click that follows it. The focus may
+  // still be on its way (focusAsked): a press's pointer came without it.
   struct Pointer {
     std::uint32_t focus, topLevel;
+    std::optional<unsigned> focusAsked;  // the sequence of its GetInputFocus
+  };
+  struct PressPointer {
+    std::int32_t x, y;
+    std::uint32_t topLevel;
+    bool prepared;  // the click's preparation was made from it
   };
 
   // For the connection's life: made once it works, gone with it
@@ -115,10 +128,12 @@ class X11GesturePacer final : public GestureTiming {
     std::uint8_t xinputOpcode;
     WindowAtoms atoms;
     WindowDirectory windows;
-    bool rawSelected = false;                  // raw releases are selected on the root
+    bool rawSelected = false;                  // raw key releases are selected on the root
     std::uint32_t lastPingTime = 0;            // the time the latest ping carried
     std::optional<Pointer> pointerRead;        // taken by the next click, dropped by a key
     std::optional<unsigned> pointerSentAhead;  // the sequence of a cursor read sent ahead
+    std::optional<PressPointer> pressPointer;  // for the handler of a hotkey's press
+    std::optional<unsigned> focusAfterClick;   // asked before the click, watched once it comes
   };
 
   // From one gesture's click to the next one's: made anew in prepare() alone.
@@ -146,10 +161,17 @@ class X11GesturePacer final : public GestureTiming {
   // What came before is handled, and the window under the pointer and the
   // focus are known: from the cursor read just before, or a round trip.
   void prepare();
+  // Drops the cursor read the next click would take, and its focus asked.
+  void dropPointerRead();
+  // The focus asked for before the click: once its answer is in (or at
+  // once, with `wait`), a focus window not watched yet is watched.
+  void takeFocusAfterClick(bool wait);
   [[nodiscard]] KeySituation keySituation() const;
   void beginWait(const WaitFacts& facts, std::uint8_t button, std::uint8_t keycode);
   void endWait();
-  void selectRawReleases(bool on);
+  // Raw button releases are selected for the connection's life, so that
+  // the click's is never missed; raw key releases while `keys`.
+  void selectRawReleases(bool keys);
   void disconnected();
 
   // The menu and dialog watch: what the events say of the wait

@@ -33,6 +33,8 @@ class WindowDirectory {
 
   // The client a top-level holds; an empty one for no window (0).
   const Client& clientOf(std::uint32_t topLevel);
+  // Whether clientOf(topLevel) answers without a round trip.
+  [[nodiscard]] bool knows(std::uint32_t topLevel) const { return clients_.contains(topLevel); }
   // The top-level holding `window`, 0 when none is found.
   [[nodiscard]] std::uint32_t topLevelOf(std::uint32_t window);
   // The client window a frame was reported to take in, else the window itself.

@@ -3,13 +3,17 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <utility>
+
 #include "x11_raw_key_events.h"
 
 namespace desktop {
 
 void XTestOutput::rightClick(std::int32_t x, std::int32_t y) {
   beforeClick_();
-  XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
+  if (std::exchange(pointerAt_, std::nullopt) != std::pair{x, y}) {
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
+  }
   if (!hasXTest_) return;
   XTestFakeButtonEvent(display_, Button3, True, CurrentTime);
   XTestFakeButtonEvent(display_, Button3, False, CurrentTime);

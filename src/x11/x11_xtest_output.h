@@ -1,11 +1,12 @@
 // The gesture's events through XTest, behind whatever the desktop's
-// connection sent before (the hotkey's ungrab): warp, then the button; the
-// keys. The gesture's own keys are no hotkeys: the raw key presses are
-// unselected around them.
+// connection sent before (the hotkey's ungrab): warp (unless the pointer
+// was just read there), then the button; the keys. The gesture's own keys are no hotkeys: the raw
+// key presses are unselected around them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "x11_gesture_pacer.h"
@@ -28,6 +29,10 @@ class XTestOutput final : public GestureOutput {
         beforeClick_(std::move(beforeClick)),
         keySent_(std::move(keySent)) {}
 
+  // The next click, at (x, y), goes where the pointer was just read: it
+  // needs no move of the pointer first.
+  void clickAtPointer(std::int32_t x, std::int32_t y) { pointerAt_ = std::pair{x, y}; }
+
   void rightClick(std::int32_t x, std::int32_t y) override;
   void key(std::uint8_t keycode) override;
   void flush() override;
@@ -38,6 +43,7 @@ class XTestOutput final : public GestureOutput {
   bool hasXTest_;
   bool rawKeyPresses_;
   bool keysUnwatched_ = false;  // raw key presses unselected until the flush
+  std::optional<std::pair<std::int32_t, std::int32_t>> pointerAt_;  // for the next click
   std::function<void()> beforeClick_;
   std::function<void()> keySent_;
 };

@@ -133,6 +133,16 @@ class GestureTest(E2ETestCase):
         self.assertEqual([(e.x, e.y) for e in events if e.type.startswith("Button")],
                          [(321, 234)] * 2)
 
+    def test_each_press_clicks_where_the_pointer_rests_at_that_press(self):
+        # The press itself says where the pointer is: a position kept from an
+        # earlier press, or the pointer moved back to it, lands elsewhere.
+        for x, y in ((321, 234), (1000, 150), (40, 960), (321, 234)):
+            with self.subTest(at=(x, y)):
+                self.session.point_at_target(x, y)
+                events = self.press_f5_as_a_person(self.target.mark())
+                self.assertGestures(events, x, y, 1)
+                self.assertEqual(self.x.pointer()[:2], (x, y), "the pointer moved")
+
     def test_f5_with_num_lock_and_caps_lock_on(self):
         self.session.point_at_target(500, 700)
         locks = self.x.modifier_mask("Num_Lock") | self.x.modifier_mask("Caps_Lock")
@@ -242,6 +252,21 @@ class AutomaticModeTest(E2ETestCase):
 
         stopped = self.press("F2")
         self.assertStopsAfter(stopped, 80)
+
+    def test_each_tick_clicks_where_the_pointer_rests_then(self):
+        self.session.set_interval("150")
+        self.session.point_at_target(600, 200)
+        self.press("F1")
+        for x, y in ((200, 850), (1000, 150)):
+            with self.subTest(at=(x, y)):
+                # Moved right after a gesture, long before the next tick.
+                self.wait_for_gesture_end()
+                self.session.point_at_target(x, y)
+                mark = self.target.mark()
+                events = self.target.wait_for(mark, 2 * GESTURE_EVENTS, WAIT)
+                clicks = [(e.root_x, e.root_y) for e in events if e.type.startswith("Button")]
+                self.assertEqual(clicks[:4], [(x, y)] * 4)
+        self.assertStopsAfter(self.press("F2"), 150)
 
     def test_full_width_digits_give_the_period_they_stand_for(self):
         self.session.set_interval("１５０")
