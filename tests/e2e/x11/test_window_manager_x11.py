@@ -14,7 +14,6 @@ Needs BANMACRO and E2E_ARTIFACTS in the environment; CTest sets them.
 """
 
 import pathlib
-import subprocess
 import unittest
 
 from harness import settings
