@@ -30,6 +30,10 @@ class ApplicationTimings {
   enum class What {
     Menu,        // from the click's delivery to a menu
     ItemWindow,  // from the menu closing on its item to a new window
+    // From the menu closing on its item to the application asking for the
+    // activation of the clicked window, where it builds what the item opened
+    // (X11 only).
+    ItemActivation,
   };
 
   static constexpr std::size_t kCapacity = 64;
@@ -64,7 +68,7 @@ class ApplicationTimings {
   };
   enum class ItemAnswer { NotSeen, AfterItems, BeforeAWindow };
   struct Entry {
-    std::array<History, 2> of;  // by What
+    std::array<History, 3> of;  // by What
     std::list<std::string>::iterator age;
     ItemAnswer itemAnswer = ItemAnswer::NotSeen;
   };

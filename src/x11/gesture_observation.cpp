@@ -73,6 +73,12 @@ void GestureObservation::frameMapped(Time at, std::uint32_t clientWindow,
   itemWindowMapped(at, clientWindow, observeFor);
 }
 
+void GestureObservation::clickedWindowActivated(Time at, PacerClock::duration observeFor) {
+  if (!itemRan_ || at - *itemRan_ > observeFor || !clientBase_) return;
+  if (!activated_) activated_ = at;
+  windowAfterAnswer_ = true;
+}
+
 void GestureObservation::recordInto(ApplicationTimings& learned,
                                     const std::string& application) const {
   using What = ApplicationTimings::What;
@@ -84,6 +90,8 @@ void GestureObservation::recordInto(ApplicationTimings& learned,
   if (itemRan_) {
     learned.record(application, What::ItemWindow,
                    windowMapped_ ? std::optional(*windowMapped_ - *itemRan_) : std::nullopt);
+    learned.record(application, What::ItemActivation,
+                   activated_ ? std::optional(*activated_ - *itemRan_) : std::nullopt);
     // Without an answer (a client that answers no ping, or is hung) the
     // item says nothing of where the answer comes.
     if (answered_) {

@@ -1,11 +1,11 @@
 // What one gesture showed of the clicked application, to learn from when the
 // next gesture begins: how long after the click's delivery its menu opened,
 // how long after the item ran (its menu closed) a new window of it was
-// mapped, and whether its answer to the ping sent after the item's key came
-// after every window the item opened. Only the first menu and window count,
-// and only within observeFor: what comes later is taken for something else.
-// It goes on after the gesture's last key: a menu that maps once the keys
-// have gone is what the next gesture must wait for.
+// mapped or it asked for the clicked window's activation, and whether its answer to the ping sent
+// after the item's key came after every window the item opened. Only the first menu and window
+// count, and only within observeFor: what comes later is taken for something else. It goes on after
+// the gesture's last key: a menu that maps once the keys have gone is what the next gesture must
+// wait for.
 //
 // The clicked application's windows are told by their X resource ids: a
 // client's ids share one base (the bits outside the server's resource-id
@@ -54,6 +54,10 @@ class GestureObservation {
   // before the client's answer or after it, as the two race. So only a
   // window created before the answer counts as one that came before it.
   void frameMapped(Time at, std::uint32_t clientWindow, PacerClock::duration observeFor);
+  // The application asked for the clicked window's activation: it builds
+  // what the item opened inside that window, which its answer to the ping
+  // says nothing of.
+  void clickedWindowActivated(Time at, PacerClock::duration observeFor);
 
   // What this gesture showed of `application` (none when it is empty): a
   // delivered click's menu, a run item's window, each maybe not at all, and
@@ -72,7 +76,7 @@ class GestureObservation {
   std::optional<std::uint32_t> clientBase_;
   std::uint32_t clickedWindow_ = 0;
   std::uint32_t resourceIdMask_ = 0;
-  std::optional<Time> clickDelivered_, menuOpened_, itemRan_, windowMapped_;
+  std::optional<Time> clickDelivered_, menuOpened_, itemRan_, windowMapped_, activated_;
   bool answeredBeforeClosing_ = false;  // the answer did not wait for the menu to close
   bool answered_ = false;
   std::vector<std::uint32_t> beforeAnswer_;  // the item's windows seen before the answer

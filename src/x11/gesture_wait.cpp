@@ -51,6 +51,8 @@ Time afterItem(const WaitFacts& f, const PacerTimings& t) {
     return std::max(quietEnd(f, t, latest(*f.delivered, f.answered), t.settle),
                     *f.delivered + f.menuCloses);
   }
+  // Its paints say when it is done; its answers to pings say nothing of it.
+  if (panelBeingBuilt(f, t)) return latest(*f.activated, f.lastDamage) + t.panelQuiet;
   // The client read the key, closed its menu and made nothing before it
   // answered: nothing is coming. An answer read before the menu closed says
   // the client closes it (and so runs the item) after reading on.
@@ -79,7 +81,17 @@ PacerClock::time_point waitEnds(const WaitFacts& facts, const PacerTimings& timi
       end = lateMenu(facts);
       break;
   }
-  return std::min(end, facts.gestureDeadline);
+  return std::min(end, gestureBound(facts, timings));
+}
+
+bool panelBeingBuilt(const WaitFacts& facts, const PacerTimings& timings) {
+  return facts.kind == WaitKind::AfterItem && facts.menuClosed && facts.activated &&
+         *facts.activated - *facts.menuClosed > timings.itemSettle;
+}
+
+PacerClock::time_point gestureBound(const WaitFacts& facts, const PacerTimings& timings) {
+  if (!panelBeingBuilt(facts, timings)) return facts.gestureDeadline;
+  return std::max(facts.gestureDeadline, *facts.activated + timings.panelBound);
 }
 
 }  // namespace desktop

@@ -71,6 +71,12 @@ struct PacerTimings {
   std::chrono::milliseconds observeFor{2500};
   // The whole gesture, from its click on: its remaining keys go at once.
   std::chrono::milliseconds gestureCap{3500};
+  // A panel built inside the clicked window: it takes keys once its paints
+  // have stopped for this long (the longest gap between a browser's paints
+  // before its panel was ready was 246 ms on a busy machine), and is waited
+  // for at least this long after the activation, past the gesture's bound.
+  std::chrono::milliseconds panelQuiet{300};
+  std::chrono::milliseconds panelBound{2000};
 };
 
 enum class WaitKind {
@@ -101,6 +107,11 @@ struct WaitFacts {
   std::optional<Time> windowCreated;  // a new top-level window, not yet mapped
   std::optional<Time> windowMapped;   // a new top-level window: what the item opened
   std::optional<Time> windowFocused;  // that window has the keyboard focus
+  // After the menu closed, the application asked for the activation of the
+  // clicked window (its _NET_ACTIVE_WINDOW request), and since then that
+  // window was last painted (damaged).
+  std::optional<Time> activated;
+  std::optional<Time> lastDamage;
 
   // How long this application's menus (after a click) or the windows its
   // items open (after an item) took at earlier gestures, with a margin; or
@@ -120,5 +131,14 @@ struct WaitFacts {
 // When the wait ends unless something comes first; over once that is not
 // later than now.
 [[nodiscard]] PacerClock::time_point waitEnds(const WaitFacts& facts, const PacerTimings& timings);
+
+// After an item: the activation came later than itemSettle after the menu
+// closed, so something is being built inside the clicked window. One that
+// comes with the menu's closing finds what it shows already there.
+[[nodiscard]] bool panelBeingBuilt(const WaitFacts& facts, const PacerTimings& timings);
+
+// The gesture's bound, raised for a panel being built.
+[[nodiscard]] PacerClock::time_point gestureBound(const WaitFacts& facts,
+                                                  const PacerTimings& timings);
 
 }  // namespace desktop

@@ -19,7 +19,10 @@ using What = ApplicationTimings::What;
 // hands the focus on from there too.
 void boundItemWait(WaitFacts& wait, const GestureTarget& target, const ApplicationTimings& learned,
                    const PacerTimings& timings) {
-  wait.learned = learned.bound(target.application, What::ItemWindow);
+  // A panel built inside the clicked window shows nothing before its
+  // activation, which is waited for as long as it took before.
+  wait.learned = std::max(learned.bound(target.application, What::ItemWindow),
+                          learned.bound(target.application, What::ItemActivation));
   // Java answers pings on a thread of its own: its answer says nothing of
   // its event thread.
   wait.answerFollowsItem = !target.javaAwt && learned.answerFollowsItems(target.application);

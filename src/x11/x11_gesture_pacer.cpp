@@ -53,7 +53,7 @@ X11GesturePacer::X11GesturePacer(const std::string& displayName, GestureOutput& 
   for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb_screen_next(&screens);
   const std::uint32_t root = screens.data->root;
   const WindowAtoms atoms{internAtom(c, "WM_STATE"), internAtom(c, "WM_PROTOCOLS"),
-                          internAtom(c, "_NET_WM_PING")};
+                          internAtom(c, "_NET_WM_PING"), internAtom(c, "_NET_ACTIVE_WINDOW")};
 
   // Any number of clients may select these on the root: the target's own
   // selections stay as they are. Clients answer a ping on the root with
@@ -166,8 +166,8 @@ bool X11GesturePacer::onReadable() {
 }
 
 void X11GesturePacer::disconnected() {
+  endWait();  // what it holds on the connection goes first
   connection_.reset();
-  endWait();
 }
 
 std::optional<PacerClock::time_point> X11GesturePacer::advance() {

@@ -17,7 +17,11 @@
 //   - windows mapped and unmapped on the root: a menu that takes no grab,
 //     the dialog an item opened;
 //   - the clicked client's answer to _NET_WM_PING: it has read what came
-//     before.
+//     before;
+//   - its _NET_ACTIVE_WINDOW requests for the clicked window, sent to the
+//     root: after an item, one a while after the menu closed says it builds
+//     what the item opened inside that window, and that window's paints
+//     (DAMAGE, watched only while that wait lasts) say when it is done.
 // Which event waits and what its wait starts with, Java's rules among them,
 // is wait_start's rule; when each wait ends, gesture_wait's; what the
 // applications took at earlier gestures is kept in ApplicationTimings; the
@@ -46,6 +50,7 @@
 #include "menu_state.h"
 #include "wait_start.h"
 #include "x11_errors.h"
+#include "x11_window_damage.h"
 #include "x11_window_directory.h"
 
 namespace desktop {
@@ -152,6 +157,7 @@ class X11GesturePacer final : public GestureTiming {
     std::uint8_t awaitedButton = 0, awaitedKey = 0;  // the release that is its delivery
     std::uint32_t pingToken = 0;                     // the ping awaiting its answer, or 0
     std::uint32_t itemWindow = 0;  // the top-level an item opened, until it has the focus
+    std::optional<WindowDamage> panelPaints{};  // the clicked window's, while a panel is built
   };
 
   // The step queue (x11_gesture_pacer.cpp).
@@ -183,6 +189,7 @@ class X11GesturePacer final : public GestureTiming {
   void onCreated(const xcb_create_notify_event_t& created);
   void onDestroyed(std::uint32_t window);
   void onClientMessage(const xcb_client_message_event_t& message);
+  void onActivationRequest(const xcb_client_message_event_t& request);
   void onRawInput(const xcb_ge_generic_event_t& generic);
   void onMapped(std::uint32_t window, bool overrideRedirect);
   void onDelivered();

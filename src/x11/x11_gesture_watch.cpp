@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "x11_gesture_pacer.h"
 #include "xcb_reply.h"
@@ -61,6 +63,9 @@ void X11GesturePacer::handle(const xcb_generic_event_t& event) {
       onRawInput(reinterpret_cast<const xcb_ge_generic_event_t&>(event));
       break;
     default:
+      if (wait_ && wait_->panelPaints && wait_->panelPaints->reports(event)) {
+        wait_->facts.lastDamage = PacerClock::now();
+      }
       break;
   }
 }
@@ -97,6 +102,32 @@ void X11GesturePacer::onClientMessage(const xcb_client_message_event_t& message)
     wait_->pingToken = 0;
     if (wait_->facts.kind == WaitKind::AfterItem) gesture_.observed.itemAnswered();
   }
+  if (message.type == atoms.netActiveWindow && message.format == 32) onActivationRequest(message);
+}
+
+void X11GesturePacer::onActivationRequest(const xcb_client_message_event_t& request) {
+  // Source 1 is an application asking for itself; a pager or a window
+  // manager's own request says nothing of what the application does.
+  constexpr std::uint32_t kFromApplication = 1;
+  const std::uint32_t window = request.window;
+  if (request.data.data32[0] != kFromApplication || window == 0 ||
+      (window != gesture_.topLevel &&
+       window != connection_->windows.clientOf(gesture_.topLevel).window)) {
+    return;
+  }
+  const auto now = PacerClock::now();
+  gesture_.observed.clickedWindowActivated(now, timings_.observeFor);
+  if (!wait_ || wait_->facts.kind != WaitKind::AfterItem || !wait_->facts.menuClosed) return;
+  WaitFacts& facts = wait_->facts;
+  if (panelBeingBuilt(facts, timings_)) return;  // the first late one counts
+  facts.activated = now;
+  // One with the menu's closing finds what it shows already there.
+  if (!panelBeingBuilt(facts, timings_)) return;
+  gesture_.deadline = std::max(gesture_.deadline, gestureBound(facts, timings_));
+  if (std::optional<WindowDamage> paints = WindowDamage::watch(connection_->handle.get(), window)) {
+    wait_->panelPaints.emplace(std::move(*paints));
+  }
+  xcb_flush(connection_->handle.get());
 }
 
 void X11GesturePacer::onRawInput(const xcb_ge_generic_event_t& generic) {

@@ -17,6 +17,7 @@ namespace desktop {
 
 struct WindowAtoms {
   std::uint32_t wmState = 0, wmProtocols = 0, ping = 0;
+  std::uint32_t netActiveWindow = 0;
 };
 
 class WindowDirectory {

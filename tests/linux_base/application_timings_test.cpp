@@ -19,7 +19,11 @@ TEST(ApplicationTimingsTest, WaitsTwiceAsLongAsTheLatestGesturesTook) {
   timings.record("editor/Editor", What::Menu, 30ms);
   EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 60ms);
   EXPECT_EQ(timings.bound("editor/Editor", What::ItemWindow), 0ms);  // each kind its own
-  EXPECT_EQ(timings.bound("browser/Browser", What::Menu), 0ms);      // each application its own
+  timings.record("editor/Editor", What::ItemActivation, 400ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::ItemActivation), 800ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::ItemWindow), 0ms);
+  EXPECT_EQ(timings.bound("editor/Editor", What::Menu), 60ms);
+  EXPECT_EQ(timings.bound("browser/Browser", What::Menu), 0ms);  // each application its own
 
   // A slow first menu counts until four later gestures have passed it.
   timings.record("editor/Editor", What::Menu, 140ms);

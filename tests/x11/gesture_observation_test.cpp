@@ -224,6 +224,24 @@ TEST(GestureObservationTest, LearnsWhetherTheAnswerAfterTheItemCameAfterItsWindo
        true},
       {"answered before the menu closed: the client ran its item after reading on", true,
        [](GestureObservation&) {}, false},
+      {"the clicked window activated after the answer: it builds inside it", false,
+       [](GestureObservation& o) {
+         o.itemAnswered();
+         o.clickedWindowActivated(at(500ms), kObserveFor);
+       },
+       false},
+      {"or before it: the answer says nothing of what it builds", false,
+       [](GestureObservation& o) {
+         o.clickedWindowActivated(at(104ms), kObserveFor);
+         o.itemAnswered();
+       },
+       false},
+      {"an activation too long after the item is something else", false,
+       [](GestureObservation& o) {
+         o.itemAnswered();
+         o.clickedWindowActivated(at(2601ms), kObserveFor);
+       },
+       true},
   };
   for (const Case& c : cases) {
     ApplicationTimings learned(2500ms);
@@ -234,6 +252,65 @@ TEST(GestureObservationTest, LearnsWhetherTheAnswerAfterTheItemCameAfterItsWindo
     observation.recordInto(learned, "editor/Editor");
     EXPECT_EQ(learned.answerFollowsItems("editor/Editor"), c.answerFollows) << c.what;
   }
+}
+
+TEST(GestureObservationTest, LearnsTheClickedWindowsActivationAfterTheItemApartFromItsWindows) {
+  // The menu closes at 100 ms.
+  struct Case {
+    std::string what;
+    std::function<void(GestureObservation&)> events;
+    std::chrono::milliseconds itemWindowBound, activationBound;  // twice what was learned
+  };
+  const std::vector<Case> cases = {
+      {"a panel built inside the window (its activation)",
+       [](GestureObservation& o) {
+         o.itemRan(at(100ms), false);
+         o.clickedWindowActivated(at(550ms), kObserveFor);
+       },
+       0ms, 900ms},
+      {"the first activation counts",
+       [](GestureObservation& o) {
+         o.itemRan(at(100ms), false);
+         o.clickedWindowActivated(at(550ms), kObserveFor);
+         o.clickedWindowActivated(at(900ms), kObserveFor);
+       },
+       0ms, 900ms},
+      {"one with the menu's closing does not hide a dialog after it",
+       [](GestureObservation& o) {
+         o.itemRan(at(100ms), false);
+         o.clickedWindowActivated(at(103ms), kObserveFor);
+         o.windowMapped(at(400ms), kItsDialog, kObserveFor);
+       },
+       600ms, 6ms},
+      {"one before the item ran is not its",
+       [](GestureObservation& o) {
+         o.clickedWindowActivated(at(50ms), kObserveFor);
+         o.itemRan(at(100ms), false);
+       },
+       0ms, 0ms},
+      {"one too long after the item is something else",
+       [](GestureObservation& o) {
+         o.itemRan(at(100ms), false);
+         o.clickedWindowActivated(at(2601ms), kObserveFor);
+       },
+       0ms, 0ms},
+  };
+  for (const Case& c : cases) {
+    ApplicationTimings learned(2500ms);
+    GestureObservation observation = clicked();
+    c.events(observation);
+    observation.recordInto(learned, "browser/Browser");
+    EXPECT_EQ(learned.bound("browser/Browser", What::ItemWindow), c.itemWindowBound) << c.what;
+    EXPECT_EQ(learned.bound("browser/Browser", What::ItemActivation), c.activationBound) << c.what;
+  }
+  // Without the clicked client (it is gone) nothing counts.
+  ApplicationTimings learned(2500ms);
+  GestureObservation gone = clicked();
+  gone.itemRan(at(100ms), false);
+  gone.windowDestroyed(kClicked);
+  gone.clickedWindowActivated(at(550ms), kObserveFor);
+  gone.recordInto(learned, "browser/Browser");
+  EXPECT_EQ(learned.bound("browser/Browser", What::ItemActivation), 0ms);
 }
 
 TEST(GestureObservationTest, AnItemWithoutAnAnswerSaysNothingOfTheAnswer) {

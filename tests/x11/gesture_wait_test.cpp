@@ -37,6 +37,8 @@ class Facts {
   Facts& windowCreated(int ms) { return set(facts_.windowCreated, ms); }
   Facts& windowMapped(int ms) { return set(facts_.windowMapped, ms); }
   Facts& windowFocused(int ms) { return set(facts_.windowFocused, ms); }
+  Facts& activated(int ms) { return set(facts_.activated, ms); }
+  Facts& lastDamage(int ms) { return set(facts_.lastDamage, ms); }
   Facts& learned(int ms) {
     facts_.learned = std::chrono::milliseconds(ms);
     return *this;
@@ -75,7 +77,7 @@ struct Case {
 
 // With the default timings: settle 25 (50 after a menu closed on its item),
 // a created window 250, delivery 1000, ping 500, a new window's focus 100,
-// and 5 after it has it (ms).
+// and 5 after it has it, a panel's quiet 300 and its bound 2000 (ms).
 const std::vector<Case> kCases = {
     {"a click not delivered waits for the delivery", Facts(), 1000},
     {"a window that does not answer pings: settle after the delivery", Facts().delivered(1), 26},
@@ -180,6 +182,67 @@ const std::vector<Case> kCases = {
      103},
     {"a menu still open once the key was read waits as before",
      Facts(WaitKind::AfterItem).delivered(1).answered(2).answerFollowsItem(), 27},
+
+    {"the clicked window activated well after the menu closed: a panel, quiet after it",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).activated(400), 700},
+    {"and quiet after its latest paint",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .activated(400)
+         .lastDamage(450),
+     750},
+    {"whether the answer follows the items or a ping is outstanding",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .pingOutstanding()
+         .answerFollowsItem()
+         .activated(400)
+         .lastDamage(450),
+     750},
+    {"an activation within the item settle of the menu's closing changes nothing",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).activated(52), 53},
+    {"one just past it is a panel",
+     Facts(WaitKind::AfterItem).delivered(1).menuClosed(2).answered(3).activated(53), 353},
+    {"an activation with the menu still open is no panel",
+     Facts(WaitKind::AfterItem).delivered(1).answered(2).activated(400), 27},
+    {"a window the item opened rules over an activation",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .windowMapped(40)
+         .activated(400),
+     140},
+    {"a panel outlasts the gesture's bound, up to its own after the activation",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .activated(400)
+         .lastDamage(2300)
+         .gestureDeadline(500),
+     2400},
+    {"but not a later gesture's bound",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .activated(400)
+         .lastDamage(2300)
+         .gestureDeadline(3500),
+     2600},
+    {"without a panel the gesture's bound stays",
+     Facts(WaitKind::AfterItem)
+         .delivered(1)
+         .menuClosed(2)
+         .answered(3)
+         .activated(40)
+         .learned(2000)
+         .gestureDeadline(500),
+     500},
 };
 
 TEST(GestureWaitTest, EndsAsTheFactsSay) {

@@ -89,10 +89,13 @@ TEST(WaitStartTest, ReleasesStayWatchedWhileAKeyMayWaitForItsDelivery) {
 
 TEST(WaitStartTest, AWaitStartsWithWhatTheApplicationTookAndJavasBounds) {
   ApplicationTimings learned(1000ms);
-  learned.record("editor/Editor", ApplicationTimings::What::Menu, 30ms);          // bound 60
-  learned.record("editor/Editor", ApplicationTimings::What::ItemWindow, 100ms);   // bound 200
-  learned.record("slow-java/Main", ApplicationTimings::What::Menu, 75ms);         // bound 150
-  learned.record("slow-java/Main", ApplicationTimings::What::ItemWindow, 120ms);  // bound 240
+  learned.record("editor/Editor", ApplicationTimings::What::Menu, 30ms);               // bound 60
+  learned.record("editor/Editor", ApplicationTimings::What::ItemWindow, 100ms);        // bound 200
+  learned.record("slow-java/Main", ApplicationTimings::What::Menu, 75ms);              // bound 150
+  learned.record("slow-java/Main", ApplicationTimings::What::ItemWindow, 120ms);       // bound 240
+  learned.record("browser/Browser", ApplicationTimings::What::ItemWindow, 100ms);      // bound 200
+  learned.record("browser/Browser", ApplicationTimings::What::ItemActivation, 450ms);  // 900
+  learned.record("editor/Editor", ApplicationTimings::What::ItemActivation, 20ms);     // 40
   const PacerTimings timings;  // Java: menu 100, late menu 50, item window 150,
                                // menu closes 100, after focus 60 (ms)
   struct Case {
@@ -122,6 +125,13 @@ TEST(WaitStartTest, AWaitStartsWithWhatTheApplicationTookAndJavasBounds) {
        150ms,
        0ms,
        0ms},
+      {"a panel's activation as long as it took, where longer than its windows",
+       WaitKind::AfterItem,
+       {"browser/Browser", false},
+       900ms,
+       0ms,
+       0ms},
+      {"but no menu waits for it", WaitKind::AfterClick, {"browser/Browser", false}, 0ms, 0ms, 0ms},
       {"an item's window as long as the application's took",
        WaitKind::AfterItem,
        {"editor/Editor", false},

@@ -293,7 +293,7 @@ def main():
                                  preexec_fn=lambda cpu=cpu: os.sched_setaffinity(0, {cpu}))
                 for cpu in sorted(cpus)]
     home = tempfile.mkdtemp(prefix="panel-signs-")
-    program = None
+    program = browser = None
     with Xvfb(1280, 1024) as server:
         manager = WindowManager("openbox", server.display)
         try:
@@ -335,7 +335,8 @@ def main():
         finally:
             if program:
                 processes.stop(program)
-            processes.stop(browser.process)
+            if browser:
+                processes.stop(browser.process)
             manager.stop()
             for spinner in spinners:
                 spinner.kill()

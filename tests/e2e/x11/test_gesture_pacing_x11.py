@@ -273,6 +273,56 @@ class LearnedLatencyTest(unittest.TestCase):
                         late_s=dialog_ms / 1000 + 0.5, dialog_ms=dialog_ms, dialog_wait="async")
 
 
+class PanelTest(unittest.TestCase):
+    """The last item builds a panel inside the clicked window, as a browser's
+    docked developer panel: no window comes, the application answers pings
+    throughout, asks for its own window's activation and paints the panel
+    over some 840 ms. A key before its last paint is lost."""
+
+    def setUp(self):
+        self.assertTrue(PROGRAM and MENU_TARGET, "BANMACRO and X11_MENU_TARGET must be set")
+
+    def gestures(self, with_wm, **panel):
+        """What reached the document at each of three gestures."""
+        desktop = Desktop(with_wm)
+        self.addCleanup(desktop.close)
+        desktop.program(PROGRAM)
+        target = desktop.push(MenuTarget(MENU_TARGET, desktop.display, "document",
+                                         "400x300+20+20", focus=True, **panel))
+        x, y = target.centre()
+        desktop.x.warp(x, y)
+        lasts = []
+        for _ in range(3):
+            press_f5_as_a_person(desktop.x)
+            lines = [target.next_line(WAIT)]
+            while not lines[-1].startswith(("key early", "key panel", "key document")):
+                lines.append(target.next_line(WAIT))
+            self.assertEqual(lines[:-1], ["clicked", f"open {x} {y}"] + MENU_LINES)
+            lasts.append(lines[-1])
+            # Whatever the panel is still doing is over before the next click.
+            self.assertEqual(target.quiet_lines(1.4), [])
+        desktop.close()
+        return lasts
+
+    def test_the_last_enter_waits_for_the_panel_from_the_second_gesture(self):
+        # The first gesture cannot know the panel is coming; the next ones
+        # wait for the activation as long as it took, then for the paints
+        # (which go on past twice that).
+        lost = "key early Return"
+        cases = [
+            ("a panel 400 ms after its item", dict(panel_ms=400), ["key panel Return"] * 2),
+            # Asked for with the menu's closing: what it shows is already
+            # there, and the last Enter goes as at any item.
+            ("the activation with the menu's closing", dict(panel_ms=0), [lost] * 2),
+            ("another window's activation", dict(panel_ms=400, panel_names="other"), [lost] * 2),
+            ("one asked for by a pager (source 2)", dict(panel_ms=400, panel_source=2), [lost] * 2),
+        ]
+        for with_wm in (False, True):
+            for what, panel, later in cases:
+                with self.subTest(window_manager=with_wm, case=what):
+                    self.assertEqual(self.gestures(with_wm, **panel), [lost] + later)
+
+
 class UngrabbedMenuTest(unittest.TestCase):
     def test_a_menu_that_takes_no_grab_gets_its_keys(self):
         # As a browser's: an override-redirect window, the keys through the

@@ -25,16 +25,28 @@
 // --dialog-fresh the dialog window is made anew as the item runs, before the
 // client reads on, and only mapped N ms later (as a busy office suite does).
 //
+// With --panel-ms N, the last item builds a panel inside the document window
+// instead, as a browser's docked developer panel: the client reads on (it
+// answers pings), N ms after the item ran asks for its own window's
+// activation (_NET_ACTIVE_WINDOW to the root, source 1; --panel-source S and
+// --panel-names other for another source or its other, unmapped window), then
+// paints the window in steps up to 140 ms apart for 840 ms. Until its last step the
+// document's keys are lost to it (logged "early"); after it they reach the
+// panel.
+//
 // Options: --name NAME (the window's title, default "document"),
 //          --geometry WxH+X+Y (default 400x300+100+100), --focus (take the
 //          focus once mapped), --delay-ms N, --wait busy|async,
 //          --grab xi2|core|none, --dialog-ms N, --dialog-wait busy|async,
-//          --dialog-fresh.
+//          --dialog-fresh, --panel-ms N, --panel-source S,
+//          --panel-names own|other.
 //
 // Output, one line each, flushed at once:
 //   ready <window> <root_x> <root_y> <width> <height>
 //   clicked                    the right click came; the menu is being made
-//   key <where> <keysym>       a key press; where: document, menu or dialog
+//   key <where> <keysym>       a key press; where: document, menu or dialog,
+//                              early or panel (after an item that builds the
+//                              panel: before its last paint or after)
 //   open <root_x> <root_y>     the menu is mapped and holds the keyboard
 //   open-ungrabbed <x> <y>     the same, but it holds no grab (--grab none,
 //                              or another client held the keyboard)
@@ -81,6 +93,9 @@ struct Options {
   int dialogMs = -1;  // no dialog
   bool asyncDialog = false;
   bool freshDialog = false;
+  int panelMs = -1;  // no panel
+  long panelSource = 1;
+  bool panelNamesOther = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -110,6 +125,12 @@ Options parse(int argc, char** argv) {
       options.asyncDialog = std::strcmp(value, "async") == 0, ++i;
     } else if (arg == "--dialog-fresh") {
       options.freshDialog = true;
+    } else if (arg == "--panel-ms") {
+      options.panelMs = std::atoi(value), ++i;
+    } else if (arg == "--panel-source") {
+      options.panelSource = std::atol(value), ++i;
+    } else if (arg == "--panel-names") {
+      options.panelNamesOther = std::strcmp(value, "other") == 0, ++i;
     }
   }
   return options;
@@ -128,6 +149,12 @@ std::string keyName(Display* display, unsigned keycode) {
 
 using Clock = std::chrono::steady_clock;
 
+// When the panel paints, after its activation request: a browser paints its
+// whole window a few ms after it, then the panel's parts at gaps of up to
+// some 100 ms on an idle machine, 250 on a busy one, for up to a second.
+// Longer than twice the activation's delay, as a busy browser's can be.
+constexpr std::array<int, 7> kPanelPaintsMs{5, 140, 280, 420, 560, 700, 840};
+
 class Target {
  public:
   Target(Display* display, const Options& options) : display_(display), options_(options) {
@@ -135,6 +162,7 @@ class Target {
     root_ = RootWindow(display, screen);
     wmProtocols_ = XInternAtom(display, "WM_PROTOCOLS", False);
     ping_ = XInternAtom(display, "_NET_WM_PING", False);
+    activeWindow_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     document_ = topLevel(options.name, options.x, options.y, options.width, options.height);
     dialog_ = makeDialog();
 
@@ -159,15 +187,18 @@ class Target {
       }
       XIFreeDeviceInfo(info);
     }
+    gc_ = XCreateGC(display, document_, 0, nullptr);
     XMapWindow(display, document_);
   }
 
   void run() {
     for (;;) {
-      if ((menuAt_ || dialogAt_) && XPending(display_) == 0) {
-        // Waiting for what the menu or the dialog needs: events are read meanwhile.
-        const Clock::time_point due = std::min(menuAt_.value_or(Clock::time_point::max()),
-                                               dialogAt_.value_or(Clock::time_point::max()));
+      if ((menuAt_ || dialogAt_ || panelAt_) && XPending(display_) == 0) {
+        // Waiting for what the menu, the dialog or the panel needs: events
+        // are read meanwhile.
+        const Clock::time_point due = std::min({menuAt_.value_or(Clock::time_point::max()),
+                                                dialogAt_.value_or(Clock::time_point::max()),
+                                                panelAt_.value_or(Clock::time_point::max())});
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
         pollfd readable{ConnectionNumber(display_), POLLIN, 0};
         if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
@@ -233,7 +264,7 @@ class Target {
         if (event.xkey.window == dialog_) {
           onDialogKey(event.xkey.keycode);
         } else {
-          onKey(event.xkey.window == menu_ || open_ ? "menu" : "document", event.xkey.keycode);
+          onKey(event.xkey.window == menu_ || open_ ? "menu" : documentPart(), event.xkey.keycode);
         }
         break;
       case ClientMessage:
@@ -291,6 +322,48 @@ class Target {
       dialogAt_.reset();
       showDialog();
     }
+    if (panelAt_ && *panelAt_ <= now) {
+      panelAt_.reset();
+      buildPanel();
+    }
+  }
+
+  // Where a key to the document goes while an item's panel is built.
+  [[nodiscard]] const char* documentPart() const {
+    if (!panelStep_) return "document";
+    return *panelStep_ < kPanelPaintsMs.size() ? "early" : "panel";
+  }
+
+  void startPanel() {
+    panelStep_ = 0;
+    panelActivated_.reset();
+    panelAt_ = Clock::now() + std::chrono::milliseconds(options_.panelMs);
+  }
+
+  // The activation request, then each paint step in turn.
+  void buildPanel() {
+    if (!panelActivated_) {
+      panelActivated_ = Clock::now();
+      XEvent request{};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = options_.panelNamesOther ? dialog_ : document_;
+      request.xclient.message_type = activeWindow_;
+      request.xclient.format = 32;
+      request.xclient.data.l[0] = options_.panelSource;
+      request.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                 &request);
+    } else {
+      const std::size_t step = (*panelStep_)++;
+      const int screen = DefaultScreen(display_);
+      XSetForeground(display_, gc_,
+                     step % 2 != 0 ? WhitePixel(display_, screen) : BlackPixel(display_, screen));
+      XFillRectangle(display_, document_, gc_, 0, 0, options_.width, options_.height);
+    }
+    XFlush(display_);
+    if (*panelStep_ < kPanelPaintsMs.size()) {
+      panelAt_ = *panelActivated_ + std::chrono::milliseconds(kPanelPaintsMs[*panelStep_]);
+    }
   }
 
   void announce() {
@@ -319,6 +392,8 @@ class Target {
 
   void openMenu(int x, int y) {
     say("clicked");
+    panelStep_.reset();
+    panelAt_.reset();
     if (options_.asyncWait) {
       menuAt_ = Clock::now() + std::chrono::milliseconds(options_.delayMs);
       openX_ = x, openY_ = y;
@@ -395,7 +470,11 @@ class Target {
       const int ran = highlighted_;
       if (ran >= 0) say(std::string("ran ") + kItems[ran]);
       closeMenu();
-      if (ran == last && options_.dialogMs >= 0) openDialog();
+      if (ran == last && options_.panelMs >= 0) {
+        startPanel();
+      } else if (ran == last && options_.dialogMs >= 0) {
+        openDialog();
+      }
     } else if (key == "Escape") {
       closeMenu();
     }
@@ -437,12 +516,16 @@ class Target {
   Display* display_;
   Options options_;
   Window root_ = 0, document_ = 0, menu_ = 0, dialog_ = 0;
-  Atom wmProtocols_ = 0, ping_ = 0;
+  Atom wmProtocols_ = 0, ping_ = 0, activeWindow_ = 0;
+  GC gc_{};
   int xiOpcode_ = -1, pointerId_ = 0, keyboardId_ = 0;
   bool ready_ = false, open_ = false, grabbed_ = false;
   bool dialogOpen_ = false, dialogFocused_ = false;
   std::optional<Clock::time_point> menuAt_;    // with --wait async: when the menu opens
   std::optional<Clock::time_point> dialogAt_;  // with --dialog-wait async: when the dialog opens
+  std::optional<std::size_t> panelStep_;       // paints done, while an item's panel is built
+  std::optional<Clock::time_point> panelAt_;   // its next step
+  std::optional<Clock::time_point> panelActivated_;  // when it asked for the activation
   int openX_ = 0, openY_ = 0;
   int highlighted_ = -1;
 };
