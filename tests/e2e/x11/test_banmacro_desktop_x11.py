@@ -359,9 +359,11 @@ class RepaintTest(E2ETestCase):
     MEGABYTE = 1 << 20
     SECONDS = soak(10.0, 3.0)
     # Measured on this machine (16 CPUs, busy; and under taskset -c 0,1):
-    # the first tick 157 to 158 ms after F1 (reading a megabyte takes a few
-    # milliseconds), p99 of the interval error 0.2 to 2.2 ms. With the clock
-    # on the widgets' thread: 168 ms and 202 ms.
+    # the first tick 157 to 167 ms after F1 (reading a megabyte takes a few
+    # milliseconds), 183 ms once in a loaded CI run, p99 of the interval
+    # error 0.2 to 9.2 ms. With the clock on the widgets' thread: 168 ms and
+    # 202 ms. The repaints' share is what counts: the first tick is held to
+    # the one measured just before with no repaints.
     FIRST_TICK_LATE_MS = 25
     INTERVAL_ERROR_MS = 10
 
@@ -375,6 +377,15 @@ class RepaintTest(E2ETestCase):
         self.session.point_at_target(600, 800)
         self.x.focus(self.session.program.window)  # the box keeps the focus and blinks
 
+        # The first tick with no repaints, the megabyte in the box all the
+        # same: what F1 costs on this machine now, busy or not.
+        mark = self.target.mark()
+        pressed = self.press("F1")
+        time.sleep(0.5)
+        self.press("F2")
+        self.target.wait_quiet(0.5, WAIT)
+        quiet_first_ms = (gesture_starts(self.target.events_since(mark))[0] - pressed) / 1e6
+
         with RepaintChurn(self.session.xvfb.display,
                           *self.x.geometry(self.session.program.window)):
             time.sleep(0.5)
@@ -387,11 +398,12 @@ class RepaintTest(E2ETestCase):
         first_ms = (starts[0] - pressed) / 1e6
         errors = sorted(abs((b - a) / 1e6 - 150) for a, b in zip(starts, starts[1:]))
         p99 = stats.percentile(errors, 0.99)
-        print(f"repaint: first tick {first_ms:.1f} ms after F1, interval error p99 {p99:.2f} ms, "
+        print(f"repaint: first tick {first_ms:.1f} ms after F1 ({quiet_first_ms:.1f} with no "
+              f"repaints), interval error p99 {p99:.2f} ms, "
               f"median {statistics.median(errors):.2f} ms over {len(errors)} intervals",
               flush=True)
         self.assertGreaterEqual(first_ms, 150 - 1)
-        self.assertLess(first_ms, 150 + self.FIRST_TICK_LATE_MS)
+        self.assertLess(first_ms, quiet_first_ms + self.FIRST_TICK_LATE_MS)
         self.assertLess(p99, self.INTERVAL_ERROR_MS)
 
 
