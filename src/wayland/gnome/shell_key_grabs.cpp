@@ -4,20 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include "shell_bus.h"
 #include "shell_extension_words.h"
 
 namespace desktop::gnome {
 namespace {
-
-const QString kShell = QStringLiteral("org.gnome.Shell");
-const QString kShellPath = QStringLiteral("/org/gnome/Shell");
-const QString kExtensions = QStringLiteral("org.gnome.Shell.Extensions");
-constexpr int kReplyTimeoutMs = 5000;
-constexpr double kEnabled = 1;  // GNOME Shell's ExtensionState.ENABLED
-
-QString qt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QDBusMessage grabCall(const QString& accelerator) {
   QDBusMessage call = QDBusMessage::createMethodCall(kShell, qt(kSightingsPath),
@@ -35,7 +26,7 @@ ShellKeyGrabs::~ShellKeyGrabs() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   bus.disconnect(kShell, qt(kSightingsPath), qt(kSightingsInterface), qt(kKeyPressedSignal), this,
                  SLOT(onKeyPressed(QString)));
-  bus.disconnect(kShell, kShellPath, kExtensions, QStringLiteral("ExtensionStateChanged"), this,
+  bus.disconnect(kShell, kShellPath, kExtensions, kExtensionStateChanged, this,
                  SLOT(onExtensionStateChanged(QString, QVariantMap)));
 }
 
@@ -44,11 +35,10 @@ ShellKeyGrabs::Grab ShellKeyGrabs::grab(const std::string& accelerator) {
   if (!connected_) {
     // Connected first: a press may come as soon as the grab is made.
     connected_ = true;
-    listening_ =
-        bus.connect(kShell, qt(kSightingsPath), qt(kSightingsInterface), qt(kKeyPressedSignal),
-                    this, SLOT(onKeyPressed(QString))) &&
-        bus.connect(kShell, kShellPath, kExtensions, QStringLiteral("ExtensionStateChanged"), this,
-                    SLOT(onExtensionStateChanged(QString, QVariantMap)));
+    listening_ = bus.connect(kShell, qt(kSightingsPath), qt(kSightingsInterface),
+                             qt(kKeyPressedSignal), this, SLOT(onKeyPressed(QString))) &&
+                 bus.connect(kShell, kShellPath, kExtensions, kExtensionStateChanged, this,
+                             SLOT(onExtensionStateChanged(QString, QVariantMap)));
   }
   if (!listening_) return Grab::Unanswered;
   const QString key = QString::fromStdString(accelerator);
@@ -65,9 +55,7 @@ void ShellKeyGrabs::onKeyPressed(const QString& accelerator) {
 
 void ShellKeyGrabs::onExtensionStateChanged(const QString& uuid, const QVariantMap& state) {
   // Enabled again: it let the keys go as it was disabled.
-  if (uuid != qt(kExtensionUuid) || state.value(QStringLiteral("state")).toDouble() != kEnabled) {
-    return;
-  }
+  if (!ourExtensionEnabled(uuid, state)) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   for (const QString& key : grabbed_) bus.send(grabCall(key));
 }

@@ -6,20 +6,11 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include "shell_bus.h"
 #include "shell_extension_words.h"
 
 namespace desktop::gnome {
 namespace {
-
-const QString kShell = QStringLiteral("org.gnome.Shell");
-const QString kShellPath = QStringLiteral("/org/gnome/Shell");
-const QString kExtensions = QStringLiteral("org.gnome.Shell.Extensions");
-constexpr int kReplyTimeoutMs = 5000;
-constexpr double kEnabled = 1;  // GNOME Shell's ExtensionState.ENABLED
-
-QString qt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QDBusMessage watchCall() {
   return QDBusMessage::createMethodCall(kShell, qt(kSightingsPath), qt(kSightingsInterface),
@@ -35,7 +26,7 @@ ShellWindowSightings::~ShellWindowSightings() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   bus.disconnect(kShell, qt(kSightingsPath), qt(kSightingsInterface), QStringLiteral("Sighted"),
                  this, SLOT(onSighted(QString, QString)));
-  bus.disconnect(kShell, kShellPath, kExtensions, QStringLiteral("ExtensionStateChanged"), this,
+  bus.disconnect(kShell, kShellPath, kExtensions, kExtensionStateChanged, this,
                  SLOT(onExtensionStateChanged(QString, QVariantMap)));
 }
 
@@ -45,7 +36,7 @@ bool ShellWindowSightings::start(std::string& why) {
   // Connected first: the extension sends from its answer on.
   if (!bus.connect(kShell, qt(kSightingsPath), qt(kSightingsInterface), QStringLiteral("Sighted"),
                    this, SLOT(onSighted(QString, QString))) ||
-      !bus.connect(kShell, kShellPath, kExtensions, QStringLiteral("ExtensionStateChanged"), this,
+      !bus.connect(kShell, kShellPath, kExtensions, kExtensionStateChanged, this,
                    SLOT(onExtensionStateChanged(QString, QVariantMap)))) {
     why = "the session bus does not pass on GNOME Shell's signals";
     return false;
@@ -85,7 +76,7 @@ void ShellWindowSightings::onSighted(const QString& kind, const QString& applica
 
 void ShellWindowSightings::onExtensionStateChanged(const QString& uuid, const QVariantMap& state) {
   // Enabled again: it has forgotten who watched.
-  if (uuid == qt(kExtensionUuid) && state.value(QStringLiteral("state")).toDouble() == kEnabled) {
+  if (ourExtensionEnabled(uuid, state)) {
     QDBusConnection::sessionBus().send(watchCall());
   }
 }
